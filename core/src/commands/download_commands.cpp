@@ -1,0 +1,7 @@
+#include "commands/table.hpp"
+
+namespace turnpost {
+
+CommandList download_commands() { return {}; }
+
+}  // namespace turnpost

@@ -1,0 +1,7 @@
+#include "commands/table.hpp"
+
+namespace turnpost {
+
+CommandList update_commands() { return {}; }
+
+}  // namespace turnpost

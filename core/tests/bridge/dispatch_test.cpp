@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "bridge/records.hpp"
+#include "commands/table.hpp"
+
+namespace turnpost {
+namespace {
+
+// Collects answers and channel messages from any thread.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Answer> answers;
+    std::vector<std::string> events;  // channel messages and answers, in arrival order
+
+    std::function<void(Answer)> responder() {
+        return [this](Answer a) {
+            std::lock_guard lock(mutex);
+            events.push_back("answer");
+            answers.push_back(std::move(a));
+            changed.notify_all();
+        };
+    }
+    ChannelSink sink() {
+        return [this](std::uint64_t id, const Json& message) {
+            std::lock_guard lock(mutex);
+            events.push_back(std::to_string(id) + ":" + message.dump());
+        };
+    }
+    void wait_for(std::size_t n) {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() >= n; }));
+    }
+};
+
+CommandList table() {
+    return {
+        {"echo", Kind::sync, [](const ArgReader& a, const Context&) -> Answer { return Json(a.string("text")); }},
+        {"bytes", Kind::sync, [](const ArgReader& a, const Context&) -> Answer { return Bytes{std::vector<std::uint8_t>(a.u32("n"), 7)}; }},
+        {"refuse", Kind::sync, [](const ArgReader&, const Context&) -> Answer { return fail("Nope: {x}"); }},
+        {"two", Kind::sync,
+         [](const ArgReader& a, const Context&) -> Answer {
+             a.string("first");
+             a.u16("second");
+             return Json(nullptr);
+         }},
+        {"slow", Kind::async,
+         [](const ArgReader& a, const Context&) -> Answer {
+             Channel ch = a.channel("progress");
+             for (std::uint64_t i = 1; i <= 3; ++i) ch.send(to_json(Progress{i, 3}));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             return Json(true);
+         }},
+        {"boom", Kind::async, [](const ArgReader&, const Context&) -> Answer { throw std::runtime_error("kaput"); }},
+        {"blocking", Kind::async,
+         [](const ArgReader&, const Context& ctx) -> Answer {
+             auto r = ctx.runtime.blocking("scan", []() -> int { throw std::runtime_error("disk gone"); });
+             if (!r) return fail(r.error());
+             return Json(r.value());
+         }},
+    };
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    CommandList commands = table();
+    AppHandle app{"0.2.28", {}, {}};
+    Recorder rec;
+    Runtime runtime{2, 2};
+    Context ctx{runtime, app};
+
+    Call call(std::string name, const std::string& args) {
+        return Call{std::move(name), Json::parse(args), rec.sink(), rec.responder()};
+    }
+};
+
+TEST_F(Dispatch, SynchronousCommandsAnswerBeforeDispatchReturns) {
+    EXPECT_TRUE(invoke_handler(commands, ctx, call("echo", R"({"text":"hi"})")));
+    ASSERT_EQ(rec.answers.size(), 1u);
+    EXPECT_EQ(std::get<Json>(rec.answers[0]), Json("hi"));
+
+    EXPECT_TRUE(invoke_handler(commands, ctx, call("bytes", R"({"n":0})")));
+    EXPECT_TRUE(std::get<Bytes>(rec.answers[1]).data.empty());
+    EXPECT_TRUE(invoke_handler(commands, ctx, call("refuse", R"({})")));
+    EXPECT_EQ(std::get<Error>(rec.answers[2]).text, "Nope: {x}");
+}
+
+TEST_F(Dispatch, UnknownNamesAreDeclinedExactly) {
+    for (const char* name : {"Echo", "echo ", "", "nope"}) {
+        EXPECT_FALSE(invoke_handler(commands, ctx, call(name, "{}"))) << name;
+    }
+    EXPECT_TRUE(rec.answers.empty());
+    dispatch(commands, ctx, call("Echo", "{}"));
+    ASSERT_EQ(rec.answers.size(), 1u);
+    EXPECT_EQ(std::get<Error>(rec.answers[0]).text, "Command Echo not found");
+}
+
+TEST_F(Dispatch, TheFirstBadArgumentRefusesAndLaterOnesAreNotRead) {
+    invoke_handler(commands, ctx, call("two", R"({"second":"x"})"));
+    EXPECT_EQ(std::get<Error>(rec.answers[0]).text, "Command two: argument first is missing");
+    invoke_handler(commands, ctx, call("two", R"({"first":"a","second":-1})"));
+    EXPECT_NE(std::get<Error>(rec.answers[1]).text.find("argument second"), std::string::npos);
+}
+
+TEST_F(Dispatch, AsynchronousCommandsAnswerFromTheirTaskAfterTheirProgress) {
+    EXPECT_TRUE(invoke_handler(commands, ctx, call("slow", R"({"progress":"__turnpost_channel__:9"})")));
+    rec.wait_for(1);
+    std::lock_guard lock(rec.mutex);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{R"(9:{"done":1,"total":3})", R"(9:{"done":2,"total":3})",
+                                                    R"(9:{"done":3,"total":3})", "answer"}));
+    EXPECT_EQ(std::get<Json>(rec.answers[0]), Json(true));
+}
+
+TEST_F(Dispatch, AsynchronousRefusalsArriveFromTheTask) {
+    EXPECT_TRUE(invoke_handler(commands, ctx, call("slow", R"({"progress":5})")));
+    rec.wait_for(1);
+    EXPECT_NE(std::get<Error>(rec.answers[0]).text.find("argument progress"), std::string::npos);
+}
+
+TEST_F(Dispatch, AFaultInsideATaskStillAnswers) {
+    invoke_handler(commands, ctx, call("boom", "{}"));
+    invoke_handler(commands, ctx, call("blocking", "{}"));
+    rec.wait_for(2);
+    std::vector<std::string> texts;
+    for (auto& a : rec.answers) texts.push_back(std::get<Error>(a).text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts[0], "Internal error in boom: kaput");
+    EXPECT_NE(texts[1].find("background job"), std::string::npos);
+    EXPECT_NE(texts[1].find("disk gone"), std::string::npos);
+}
+
+TEST(Runtime, FileOperationsThatDoNotCompleteSayBackgroundTaskFailed) {
+    Runtime runtime(1, 1);
+    auto failed = runtime.file_op([]() -> int { throw std::runtime_error("x"); });
+    EXPECT_EQ(failed.error(), "background task failed");
+    auto passed = runtime.file_op([] { return 5; });
+    EXPECT_EQ(passed.value(), 5);
+    Status own = runtime.file_op([]() -> Status { return fail("Own text"); });
+    EXPECT_EQ(own.error(), "Own text");
+}
+
+}  // namespace
+}  // namespace turnpost
