@@ -142,7 +142,8 @@ export function explode(src, sizeHint = 0) {
   const bound = maxUnpacked(n);
   const hardCap = Math.min(bound, MAX_UNPACKED) + ROOM;
   const hint = Number.isFinite(sizeHint) && sizeHint > 0 ? Math.floor(sizeHint) : 0;
-  let out = new Uint8Array(Math.min(Math.max(hint, 3 * n, 1024), hardCap));
+  // (One step's room on top of the hint, so that an exact hint never has to grow at the end.)
+  let out = new Uint8Array(Math.min(Math.max(hint, 3 * n, 1024) + ROOM, hardCap));
   let cap = out.length;
   let o = 0;
 
@@ -192,8 +193,8 @@ export function explode(src, sizeHint = 0) {
     cnt -= used;
     if (len === END_LENGTH) break;
 
-    // distance code and its low bits
-    while (cnt <= 23 && pos < n) {
+    // distance code and its low bits (at most 14 bits)
+    while (cnt < 14 && pos < n) {
       buf |= input[pos++] << cnt;
       cnt += 8;
     }
