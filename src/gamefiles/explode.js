@@ -6,6 +6,8 @@
 // table read instead of a bit-by-bit walk; the result is the same as the canonical bit-by-bit
 // decode, since every code is complete and no code is longer than its table index.
 
+import { asBytes } from './bytes.js';
+
 // Code-length tables: each byte is a run, high nibble = run length less one, low nibble = length.
 const H_LIT = [
   11, 124, 8, 7, 28, 7, 188, 13, 76, 4, 10, 8, 12, 10, 12, 10, 8, 23, 8, 9, 7, 6, 7, 8, 7, 6, 55, 8,
@@ -113,13 +115,6 @@ export function maxUnpacked(n) {
 
 function truncated() {
   return new Error('compressed data truncated');
-}
-
-function asBytes(src) {
-  if (src instanceof Uint8Array) return src;
-  if (ArrayBuffer.isView(src)) return new Uint8Array(src.buffer, src.byteOffset, src.byteLength);
-  if (src instanceof ArrayBuffer) return new Uint8Array(src);
-  throw new TypeError('explode expects bytes');
 }
 
 /**

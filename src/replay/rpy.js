@@ -1,0 +1,857 @@
+/*
+ * NR2003 replay (.rpy) reader and analysis.
+ *
+ * A classic script without DOM needs: it publishes the global NR2003Replay
+ * (parse, trackPoint, frameAtMs, FPS) and, where a CommonJS loader is
+ * present, exports the same object.
+ *
+ * parse(bytes, onProgress) reads the chunk file, then rebuilds what the
+ * file does not hold: the lap length and distance covered, the frame counter
+ * value at the session's time 0, the track's shape and the incidents.
+ *
+ * Units: distances along the track in mm, map coordinates in metres,
+ * speeds in mph, 36 frames a second.
+ */
+(function (root) {
+  'use strict';
+
+  var FPS = 36;
+  var MAXC = 64;
+  var HARD = 50;
+  var TWO_PI = 2 * Math.PI;
+  var FRAME_HEADER = 8;
+  // A full field of 43 cars for about eight hours of racing.
+  var MAX_CAR_FRAMES = 43 * FPS * 3600 * 8;
+
+  var NOT_RPY = 'Not an NR2003 replay (.rpy) file';
+  var NO_FRAMES = 'This replay has no recorded frames';
+  var NO_CARS = 'No car positions in this replay';
+  var CUT_OFF = 'This replay file is cut off: it ends inside ';
+  var TOO_LONG = 'This replay is too long to show (more than about eight hours of racing with a full field)';
+  var BAD_FRAME = 'This replay is damaged: a frame is smaller than its own header';
+
+  var decoder = null;
+  function textDecoder() {
+    if (!decoder) decoder = new TextDecoder('windows-1252');
+    return decoder;
+  }
+
+  // ---------------------------------------------------------------- bytes
+
+  function toBytes(data) {
+    if (data instanceof Uint8Array) return data;
+    if (data instanceof ArrayBuffer) return new Uint8Array(data);
+    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    throw new Error(NOT_RPY);
+  }
+
+  function Reader(bytes) {
+    this.b = bytes;
+    this.n = bytes.length;
+    this.dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  }
+  Reader.prototype.need = function (o, width, what) {
+    if (o < 0 || o + width > this.n) throw new Error(CUT_OFF + what);
+  };
+  Reader.prototype.u16 = function (o, what) { this.need(o, 2, what); return this.dv.getUint16(o, true); };
+  Reader.prototype.u32 = function (o, what) { this.need(o, 4, what); return this.dv.getUint32(o, true); };
+  Reader.prototype.i32 = function (o, what) { this.need(o, 4, what); return this.dv.getInt32(o, true); };
+  Reader.prototype.tag = function (o) {
+    this.need(o, 12, 'a chunk header');
+    var b = this.b;
+    return String.fromCharCode(b[o + 3], b[o + 2], b[o + 1], b[o]);
+  };
+  // A text field: up to the first zero byte, the field's end, the end of its
+  // chunk's data or the end of the file, whichever comes first.
+  Reader.prototype.text = function (o, width, limit) {
+    var end = Math.min(o + width, limit, this.n);
+    if (o >= end) return '';
+    var z = o;
+    while (z < end && this.b[z] !== 0) z++;
+    return textDecoder().decode(this.b.subarray(o, z)).trim();
+  };
+
+  // Chunks of a region [start, end): a chunk whose data would run past the
+  // region's end ends the listing.  The first chunk of a tag counts.
+  function listChunks(r, start, end) {
+    var list = [];
+    var o = start;
+    while (o + 12 <= end) {
+      var tag = r.tag(o);
+      var size = r.u32(o + 8, 'a chunk header');
+      var data = o + 12;
+      if (data + size > end) break;
+      list.push({ tag: tag, start: data, size: size, end: data + size });
+      o = data + Math.ceil(size / 4) * 4;
+    }
+    return list;
+  }
+  function firstChunk(list, tag) {
+    for (var i = 0; i < list.length; i++) if (list[i].tag === tag) return list[i];
+    return null;
+  }
+
+  // ---------------------------------------------------------------- header parts
+
+  function readDrivers(r, drls) {
+    var drivers = [];
+    if (!drls) return drivers;
+    var list = listChunks(r, drls.start, drls.end);
+    for (var i = 0; i < list.length; i++) {
+      var c = list[i];
+      if (c.tag !== 'DRNT' || c.size < 172) continue;
+      var o = c.start;
+      drivers.push({
+        id: r.i32(o + 168, 'a driver entry'),
+        first: r.text(o, 16, c.end),
+        last: r.text(o + 16, 16, c.end),
+        carFile: r.text(o + 112, 32, c.end),
+        number: r.i32(o + 156, 'a driver entry')
+      });
+    }
+    return drivers;
+  }
+
+  function readLaps(r, lptb) {
+    var laps = {};
+    if (!lptb) return laps;
+    var list = listChunks(r, lptb.start, lptb.end);
+    for (var i = 0; i < list.length; i++) {
+      var c = list[i];
+      if (c.tag !== 'LPRO' || c.size < 4) continue;
+      var id = r.u32(c.start, 'a lap table');
+      var n = Math.floor((c.size - 4) / 4);
+      var times = new Array(n);
+      for (var k = 0; k < n; k++) times[k] = r.u32(c.start + 4 + 4 * k, 'a lap table');
+      laps[id] = times;
+    }
+    return laps;
+  }
+
+  // ---------------------------------------------------------------- frames
+
+  // First walk: count the frames so every per-frame array is allocated once.
+  // A frame is read only inside the frame stream; one that the file cuts off
+  // fails here, so the second walk needs no checks against the data's end.
+  function countFrames(r, rptp) {
+    var o = rptp.start, end = rptp.end, n = 0;
+    while (o + FRAME_HEADER <= end) {
+      var size = r.u16(o, 'a frame');
+      if (size === 0) break;
+      if (size < FRAME_HEADER) throw new Error(BAD_FRAME);
+      var fe = Math.min(o + size, end);
+      r.need(o, fe - o, 'a frame');
+      n++;
+      if (n > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
+      o += size;
+    }
+    return n;
+  }
+
+  function newCar(id, frames) {
+    return {
+      id: id,
+      s: new Int32Array(frames),
+      lat: new Int16Array(frames),
+      yaw: new Uint16Array(frames),
+      bank: new Uint16Array(frames),
+      valid: new Uint8Array(frames),
+      prog: null,
+      first: -1,
+      name: '', number: id, carFile: '', pace: false, green: null, lapTimes: []
+    };
+  }
+
+  function readFrames(r, rptp, frames, onProgress, out) {
+    var dv = r.dv;
+    var counter = new Float64Array(frames);
+    var carBy = new Array(MAXC);
+    var live = [];
+    var curS = new Int32Array(MAXC), curLat = new Int16Array(MAXC);
+    var curYaw = new Uint16Array(MAXC), curBank = new Uint16Array(MAXC);
+    var contacts = [], flagChanges = [];
+    var lastFlags = new Map();
+    var maxS = -1;
+    var end = rptp.end;
+    var o = rptp.start;
+    var prev = -1;
+
+    for (var f = 0; f < frames; f++) {
+      var size = dv.getUint16(o, true);
+      var fe = Math.min(o + size, end);
+      var cnt = -1;
+      var p = o + FRAME_HEADER;
+      while (p + 4 <= fe) {
+        var type = dv.getUint16(p, true);
+        var len = dv.getUint16(p + 2, true);
+        if (len < 4) break;
+        // A record is read only inside its frame.
+        var avail = Math.min(len, fe - p);
+        if (type === 3) {
+          var nStates = (avail - 4) >> 4;
+          for (var k = 0, q = p + 4; k < nStates; k++, q += 16) {
+            var w1 = dv.getUint32(q + 4, true);
+            var id = w1 >>> 24;
+            if (id >= MAXC) continue;
+            var w2 = dv.getUint32(q + 8, true);
+            var w3 = dv.getUint32(q + 12, true);
+            var s = w1 & 0xffffff;
+            curS[id] = s;
+            curBank[id] = w2 & 0x3ff;
+            curYaw[id] = (w3 >>> 2) & 0x3ff;
+            curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+            if (s > maxS) maxS = s;
+            if (!carBy[id]) {
+              if ((live.length + 1) * frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
+              var car = newCar(id, frames);
+              car.first = f;
+              carBy[id] = car;
+              live.push(car);
+            }
+          }
+        } else if (type === 14) {
+          if (avail >= 8) cnt = dv.getUint32(p + 4, true);
+        } else if (type === 8) {
+          if (avail >= 8) contacts.push({ f: f, id: dv.getUint16(p + 4, true), v: dv.getUint16(p + 6, true) });
+        } else if (type === 10) {
+          if (avail >= 12) {
+            var flags = dv.getUint32(p + 4, true);
+            var cid = dv.getUint32(p + 8, true);
+            if (lastFlags.get(cid) !== flags) {
+              lastFlags.set(cid, flags);
+              flagChanges.push({ f: f, id: cid, flags: flags });
+            }
+          }
+        }
+        p += (len + 3) & ~3;
+      }
+      prev = cnt >= 0 ? cnt : prev + 1;
+      counter[f] = prev;
+      for (var c = 0; c < live.length; c++) {
+        var lc = live[c], cidx = lc.id;
+        lc.s[f] = curS[cidx];
+        lc.lat[f] = curLat[cidx];
+        lc.yaw[f] = curYaw[cidx];
+        lc.bank[f] = curBank[cidx];
+        lc.valid[f] = 1;
+      }
+      if (onProgress && (f + 1) % 4096 === 0) onProgress((f + 1) / frames);
+      o += size;
+    }
+    out.counter = counter;
+    out.contacts = contacts;
+    out.flagChanges = flagChanges;
+    out.maxS = maxS;
+    out.cars = live.sort(function (a, b) { return a.id - b.id; });
+  }
+
+  // ---------------------------------------------------------------- cars
+
+  function joinDrivers(cars, drivers, laps) {
+    var byId = new Map();
+    for (var i = 0; i < drivers.length; i++) byId.set(drivers[i].id, drivers[i]);
+    for (var c = 0; c < cars.length; c++) {
+      var car = cars[c];
+      var d = byId.get(car.id);
+      var first = d ? d.first : '', last = d ? d.last : '';
+      car.pace = !!d && first.toLowerCase().indexOf('pace') >= 0 && last.toLowerCase().indexOf('car') >= 0;
+      car.carFile = d ? d.carFile : '';
+      if (car.pace) car.number = 'P';
+      else if (d && d.number >= 0) car.number = d.number;
+      else {
+        var m = /^[0-9]+/.exec(car.carFile);
+        car.number = m ? parseInt(m[0], 10) : car.id;
+      }
+      var name = [first, last].filter(function (x) { return x; }).join(' ');
+      car.name = name || 'Car ' + car.id;
+      var times = Object.prototype.hasOwnProperty.call(laps, car.id) ? laps[car.id] : null;
+      car.green = times && times.length ? times[0] : null;
+      car.lapTimes = times ? times.slice(1) : [];
+    }
+  }
+
+  function distanceCovered(cars, frames, L) {
+    for (var c = 0; c < cars.length; c++) {
+      var car = cars[c];
+      var prog = new Float64Array(frames);
+      var count = 0, p = 0, seen = false;
+      for (var i = 0; i < frames; i++) {
+        if (!car.valid[i]) { prog[i] = NaN; continue; }
+        var s = car.s[i];
+        if (seen) {
+          if (s < p - L / 2) count++;
+          else if (s > p + L / 2) count--;
+        }
+        seen = true;
+        p = s;
+        prog[i] = count * L + s;
+      }
+      car.prog = prog;
+    }
+  }
+
+  // ---------------------------------------------------------------- parse
+
+  function parse(data, onProgress) {
+    var bytes = toBytes(data);
+    if (bytes.length < 24) throw new Error(NOT_RPY);
+    var r = new Reader(bytes);
+    if (r.tag(0) !== 'RPLY') throw new Error(NOT_RPY);
+    var top = listChunks(r, 12, 12 + r.u32(8, 'a chunk header'));
+
+    var rp = {
+      fps: FPS, host: '', trackName: '', mod: '', drivers: [], laps: {},
+      frames: 0, counter: null, sessionStart: 0, cars: [], raceLaps: 0, greenMs: null,
+      contacts: [], flagChanges: [], lapLength: 0, track: null, incidents: []
+    };
+    rp.ms = function (i) { return (rp.counter[i] - rp.sessionStart) * 1000 / FPS; };
+
+    var rphd = firstChunk(top, 'RPHD');
+    if (rphd) rp.host = r.text(rphd.start + 16, 32, rphd.end);
+    var wknf = firstChunk(top, 'WKNF');
+    if (wknf) {
+      rp.trackName = r.text(wknf.start, 32, wknf.end);
+      rp.mod = r.text(wknf.start + 32, 32, wknf.end);
+    }
+    rp.drivers = readDrivers(r, firstChunk(top, 'DRLS'));
+    rp.laps = readLaps(r, firstChunk(top, 'LPTB'));
+
+    var rptp = firstChunk(top, 'RPTP');
+    if (!rptp) throw new Error(NO_FRAMES);
+    var frames = countFrames(r, rptp);
+    var got = {};
+    readFrames(r, rptp, frames, onProgress, got);
+    rp.frames = frames;
+    rp.counter = got.counter;
+    if (!got.cars.length) throw new Error(NO_CARS);
+
+    rp.lapLength = got.maxS + 500;
+    distanceCovered(got.cars, frames, rp.lapLength);
+    joinDrivers(got.cars, rp.drivers, rp.laps);
+    rp.cars = got.cars;
+    var raceLaps = 0, greenMs = null;
+    for (var c = 0; c < rp.cars.length; c++) {
+      var car = rp.cars[c];
+      if (car.lapTimes.length > raceLaps) raceLaps = car.lapTimes.length;
+      if (car.green !== null && (greenMs === null || car.green < greenMs)) greenMs = car.green;
+    }
+    rp.raceLaps = raceLaps;
+    rp.greenMs = greenMs;
+
+    findSessionStart(rp);
+    rp.track = buildTrack(rp);
+    rp.contacts = got.contacts;
+    rp.flagChanges = got.flagChanges;
+    rp.incidents = findIncidents(rp);
+    return rp;
+  }
+
+  // ================================================================ analysis
+
+  function wrap(a) { return a - TWO_PI * Math.round(a / TWO_PI); }
+  function around(b, n) { return ((b % n) + n) % n; }
+
+  // Speed in mph over the last quarter second.
+  function speedAt(car, i) {
+    var k = i - 9 > 0 ? i - 9 : 0;
+    if (!(i > k) || !car.valid[i] || !car.valid[k]) return 0;
+    var v = (car.prog[i] - car.prog[k]) / (i - k) * FPS / 1000 * 2.236936;
+    return v > 0 ? v : 0;
+  }
+
+  function frameAtMs(rp, ms) {
+    var c = ms * FPS / 1000 + rp.sessionStart;
+    var cnt = rp.counter, n = rp.frames;
+    if (!n || !(c >= cnt[0]) || !(c <= cnt[n - 1])) return -1;
+    var lo = 0, hi = n - 1;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (cnt[mid] >= c) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  }
+
+  function frameAt(rp, ms) {
+    var f = frameAtMs(rp, ms);
+    if (f >= 0) return f;
+    var c = ms * FPS / 1000 + rp.sessionStart;
+    return c < rp.counter[0] ? 0 : rp.frames - 1;
+  }
+
+  // ---------------------------------------------------------------- session start
+
+  function lapEvents(rp) {
+    var ev = [];
+    for (var c = 0; c < rp.cars.length; c++) {
+      var car = rp.cars[c];
+      for (var j = 1; j < car.lapTimes.length; j++) ev.push({ car: car, t: car.lapTimes[j] * FPS / 1000 });
+    }
+    return ev;
+  }
+
+  function lapAngle(s, L) { return s * TWO_PI / L; }
+
+  // The bunching score of one candidate counter value, event by event.
+  function sessionScore(rp, ev, cs, need) {
+    var c0 = rp.counter[0], n = rp.frames, L = rp.lapLength;
+    var x = 0, y = 0, k = 0;
+    for (var e = 0; e < ev.length; e++) {
+      var i = Math.floor(ev[e].t + cs - c0 + 0.5);
+      if (i < 0 || i >= n || !ev[e].car.valid[i]) continue;
+      var a = lapAngle(ev[e].car.s[i], L);
+      x += Math.cos(a);
+      y += Math.sin(a);
+      k++;
+    }
+    return k >= need ? Math.sqrt(x * x + y * y) / k : 0;
+  }
+
+  // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`
+  // events can land on a valid frame scores 0, so only the stretches of m
+  // where enough can are summed; there, each car's unit vectors are computed
+  // once per frame and added into every candidate, event by event, so each
+  // candidate's sum is formed in the same order as sessionScore forms it.
+  function coarseSearch(rp, ev, lo, hi, need) {
+    var c0 = rp.counter[0], n = rp.frames, L = rp.lapLength;
+    var M = Math.floor((hi - lo) / 8) + 1;
+    var d0 = lo - c0;
+    var spans = [];
+    for (var e = 0; e < ev.length; e++) {
+      var r0 = Math.floor(ev[e].t + 0.5);
+      var first = ev[e].car.first;
+      var a = Math.max(0, Math.ceil((first - d0 - r0) / 8));
+      var b = Math.min(M - 1, Math.floor((n - 1 - d0 - r0) / 8));
+      spans.push({ r0: r0, a: a, b: b });
+    }
+    // Stretches of m where at least `need` events land on valid frames.
+    var starts = [], stops = [];
+    for (var sp0 = 0; sp0 < spans.length; sp0++) {
+      if (spans[sp0].a > spans[sp0].b) continue;
+      starts.push(spans[sp0].a);
+      stops.push(spans[sp0].b + 1);
+    }
+    var num = function (p, q) { return p - q; };
+    starts.sort(num);
+    stops.sort(num);
+    var ranges = [], depth = 0, si = 0, ti = 0;
+    while (si < starts.length || ti < stops.length) {
+      var pos = ti >= stops.length || (si < starts.length && starts[si] < stops[ti]) ? starts[si] : stops[ti];
+      while (si < starts.length && starts[si] === pos) { depth++; si++; }
+      while (ti < stops.length && stops[ti] === pos) { depth--; ti++; }
+      var next = si < starts.length ? starts[si] : Infinity;
+      if (ti < stops.length && stops[ti] < next) next = stops[ti];
+      if (depth >= need && next > pos && next !== Infinity) {
+        var last = ranges[ranges.length - 1];
+        if (last && last[1] === pos - 1) last[1] = next - 1;
+        else ranges.push([pos, next - 1]);
+      }
+    }
+    var total = 0;
+    for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
+    var sx = new Float64Array(total), sy = new Float64Array(total), sk = new Int32Array(total);
+
+    var cx = new Float64Array(n), sn = new Float64Array(n);
+    var e0 = 0;
+    while (e0 < ev.length) {
+      var car = ev[e0].car;
+      var e1 = e0;
+      while (e1 < ev.length && ev[e1].car === car) e1++;
+      for (var i = car.first; i < n; i++) {
+        var ang = lapAngle(car.s[i], L);
+        cx[i] = Math.cos(ang);
+        sn[i] = Math.sin(ang);
+      }
+      for (var ee = e0; ee < e1; ee++) {
+        var sp = spans[ee];
+        for (var h = 0; h < ranges.length; h++) {
+          var ra = ranges[h];
+          var from = sp.a > ra[0] ? sp.a : ra[0];
+          var to = sp.b < ra[1] ? sp.b : ra[1];
+          if (from > to) continue;
+          var pos = ra[2] + from - ra[0];
+          var fi = d0 + sp.r0 + 8 * from;
+          for (var mm = from; mm <= to; mm++, pos++, fi += 8) {
+            sx[pos] += cx[fi];
+            sy[pos] += sn[fi];
+            sk[pos]++;
+          }
+        }
+      }
+      e0 = e1;
+    }
+
+    // The first candidate is always taken; later ones only when strictly better.
+    var best = -1, bestCs = lo;
+    var firstIn = ranges.length && ranges[0][0] === 0;
+    if (!firstIn) { best = 0; bestCs = lo; }
+    for (var w = 0; w < ranges.length; w++) {
+      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
+        var score = sk[pi] >= need ? Math.sqrt(sx[pi] * sx[pi] + sy[pi] * sy[pi]) / sk[pi] : 0;
+        if (score > best) { best = score; bestCs = lo + 8 * mi; }
+      }
+    }
+    if (best < 0) best = 0;
+    return { best: best, cs: bestCs };
+  }
+
+  function findSessionStart(rp) {
+    var ev = lapEvents(rp);
+    if (ev.length < 3) return;
+    var need = Math.max(3, ev.length / 2);
+    var minT = Infinity, maxT = -Infinity;
+    for (var e = 0; e < ev.length; e++) {
+      if (ev[e].t < minT) minT = ev[e].t;
+      if (ev[e].t > maxT) maxT = ev[e].t;
+    }
+    var lo = Math.floor(rp.counter[0] - maxT);
+    var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
+    var coarse = coarseSearch(rp, ev, lo, hi, need);
+    var best = coarse.best, bestCs = coarse.cs;
+    for (var cs = bestCs - 8; cs <= bestCs + 8; cs++) {
+      var sc = sessionScore(rp, ev, cs, need);
+      if (sc > best) { best = sc; bestCs = cs; }
+    }
+    if (best > 0.95) rp.sessionStart = bestCs;
+    rp.sessionFit = best;
+  }
+
+  // ---------------------------------------------------------------- track model
+
+  function nearestFill(vals, has, n) {
+    // Fill bins without a value from the nearest bin with one, the bin ahead
+    // first; values filled earlier in the pass count.
+    for (var b = 0; b < n; b++) {
+      if (has[b]) continue;
+      for (var d = 1; d < n; d++) {
+        var ah = (b + d) % n, bh = around(b - d, n);
+        if (has[ah]) { vals[b] = vals[ah]; has[b] = 1; break; }
+        if (has[bh]) { vals[b] = vals[bh]; has[b] = 1; break; }
+      }
+    }
+  }
+
+  function buildTrack(rp) {
+    var L = rp.lapLength;
+    var N = Math.max(64, Math.round(L / 4000));
+    var step = L / N;
+    var cs = new Float64Array(N), sn = new Float64Array(N), cnt = new Int32Array(N);
+    var offs = new Array(N);
+    for (var b0 = 0; b0 < N; b0++) offs[b0] = [];
+    var any = false;
+    var yawScale = TWO_PI / 1024;
+    for (var c = 0; c < rp.cars.length; c++) {
+      var car = rp.cars[c];
+      if (car.pace) continue;
+      var valid = car.valid, prog = car.prog, s = car.s, yaw = car.yaw, lat = car.lat;
+      for (var i = 2; i < rp.frames; i += 2) {
+        if (!valid[i] || !valid[i - 2] || !(prog[i] - prog[i - 2] > 2500)) continue;
+        var b = Math.min(N - 1, Math.floor(s[i] / step));
+        var a = yaw[i] * yawScale;
+        cs[b] += Math.cos(a);
+        sn[b] += Math.sin(a);
+        cnt[b]++;
+        any = true;
+        if (i % 8 === 0 && offs[b].length < 4000) offs[b].push(lat[i]);
+      }
+    }
+    if (!any) throw new Error(NO_CARS);
+
+    var head = new Float64Array(N), hasHead = new Uint8Array(N);
+    for (var h = 0; h < N; h++) if (cnt[h]) { head[h] = Math.atan2(sn[h], cs[h]); hasHead[h] = 1; }
+    var src = hasHead.slice();
+    for (var hb = 0; hb < N; hb++) {
+      if (src[hb]) continue;
+      for (var d = 1; d < N; d++) {
+        var ah = (hb + d) % N, bh = around(hb - d, N);
+        if (src[ah]) { head[hb] = head[ah]; break; }
+        if (src[bh]) { head[hb] = head[bh]; break; }
+      }
+    }
+
+    var u = new Float64Array(N);
+    u[0] = head[0];
+    for (var ub = 1; ub < N; ub++) u[ub] = u[ub - 1] + wrap(head[ub] - head[ub - 1]);
+    var turn = u[N - 1] + wrap(head[0] - head[N - 1]) - u[0];
+
+    var sm = new Float64Array(N);
+    for (var mb = 0; mb < N; mb++) {
+      var sum = 0;
+      for (var k = mb - 2; k <= mb + 2; k++) {
+        if (k < 0) sum += u[k + N] - turn;
+        else if (k >= N) sum += u[k - N] + turn;
+        else sum += u[k];
+      }
+      sm[mb] = sum / 5;
+    }
+
+    var px = new Float64Array(N + 1), py = new Float64Array(N + 1);
+    for (var pb = 0; pb < N; pb++) {
+      px[pb + 1] = px[pb] + Math.cos(sm[pb]) * step / 1000;
+      py[pb + 1] = py[pb] + Math.sin(sm[pb]) * step / 1000;
+    }
+    var X = new Float64Array(N), Y = new Float64Array(N);
+    for (var xb = 0; xb < N; xb++) {
+      X[xb] = px[xb] - px[N] * xb / N;
+      Y[xb] = py[xb] - py[N] * xb / N;
+    }
+    var H = new Float64Array(N);
+    for (var hh = 0; hh < N; hh++) {
+      var nx = (hh + 1) % N, pv = around(hh - 1, N);
+      H[hh] = Math.atan2(Y[nx] - Y[pv], X[nx] - X[pv]);
+    }
+
+    var low = new Float64Array(N), high = new Float64Array(N), hasEdge = new Uint8Array(N);
+    var anyEdge = false;
+    for (var eb = 0; eb < N; eb++) {
+      var list = offs[eb];
+      if (list.length < 10) continue;
+      list.sort(function (p, q) { return p - q; });
+      low[eb] = list[Math.floor(list.length * 0.01)] / 1000;
+      high[eb] = list[Math.floor(list.length * 0.99)] / 1000;
+      hasEdge[eb] = 1;
+      anyEdge = true;
+    }
+    var edgeL = null, edgeR = null;
+    if (anyEdge) {
+      var hasHigh = hasEdge.slice();
+      nearestFill(low, hasEdge, N);
+      nearestFill(high, hasHigh, N);
+      var low2 = new Float64Array(N), high2 = new Float64Array(N);
+      for (var wb = 0; wb < N; wb++) {
+        var mn = Infinity, mx = -Infinity;
+        for (var o = -6; o <= 6; o++) {
+          var ob = around(wb + o, N);
+          if (low[ob] < mn) mn = low[ob];
+          if (high[ob] > mx) mx = high[ob];
+        }
+        low2[wb] = mn;
+        high2[wb] = mx;
+      }
+      edgeL = new Float64Array(N);
+      edgeR = new Float64Array(N);
+      for (var gb = 0; gb < N; gb++) {
+        var sl = 0, sr = 0;
+        for (var go = -6; go <= 6; go++) {
+          var gi = around(gb + go, N);
+          sl += high2[gi];
+          sr += low2[gi];
+        }
+        edgeL[gb] = Math.min(sl / 13 + 1.5, 40);
+        edgeR[gb] = Math.max(sr / 13 - 1.5, -40);
+      }
+    }
+
+    var sfs = [];
+    for (var fc = 0; fc < rp.cars.length; fc++) {
+      var lc = rp.cars[fc];
+      for (var j = 1; j < lc.lapTimes.length; j++) {
+        var f = frameAtMs(rp, lc.lapTimes[j]);
+        if (f >= 0 && lc.valid[f]) sfs.push(lc.s[f]);
+      }
+    }
+    sfs.sort(function (p, q) { return p - q; });
+    var sf = sfs.length ? sfs[Math.floor(sfs.length / 2)] : 0;
+
+    return { N: N, step: step, X: X, Y: Y, H: H, edgeL: edgeL, edgeR: edgeR, sf: sf, turn: turn };
+  }
+
+  function trackPoint(track, s, lat) {
+    var N = track.N, L = N * track.step;
+    s = ((s % L) + L) % L;
+    var q = s / track.step;
+    var fq = Math.floor(q);
+    var b = around(fq, N), b1 = (b + 1) % N;
+    var t = q - fq;
+    var x = track.X[b] + (track.X[b1] - track.X[b]) * t;
+    var y = track.Y[b] + (track.Y[b1] - track.Y[b]) * t;
+    var h = track.H[b] + wrap(track.H[b1] - track.H[b]) * t;
+    var l = lat / 1000;
+    return { x: x - Math.sin(h) * l, y: y + Math.cos(h) * l, h: h };
+  }
+
+  // ---------------------------------------------------------------- incidents
+
+  function label(car) { return '#' + car.number + ' ' + car.name; }
+
+  function findIncidents(rp) {
+    var tr = rp.track, N = tr.N, step = tr.step, F = rp.frames;
+    var Lm = rp.lapLength / 1000, L = rp.lapLength;
+    var greenF = rp.greenMs === null ? -1 : frameAt(rp, rp.greenMs);
+    var byId = new Map();
+    for (var c = 0; c < rp.cars.length; c++) byId.set(rp.cars[c].id, rp.cars[c]);
+    function binOf(s) { return around(Math.floor((((s % L) + L) % L) / step), N); }
+    function ahead(a, b, f) {
+      var d = (b.s[f] - a.s[f]) / 1000;
+      return d - Math.round(d / Lm) * Lm;
+    }
+    var rear = new Set();
+    var made = [];
+
+    // Contact, wall and hit.
+    var contactFrames = new Map();
+    for (var q = 0; q < rp.contacts.length; q++) {
+      var cr = rp.contacts[q];
+      if (!contactFrames.has(cr.id)) contactFrames.set(cr.id, []);
+      contactFrames.get(cr.id).push(cr.f);
+    }
+    function contactNear(id, f) {
+      var list = contactFrames.get(id);
+      if (!list) return false;
+      var lo = 0, hi = list.length;
+      while (lo < hi) { var mid = (lo + hi) >> 1; if (list[mid] < f - 3) lo = mid + 1; else hi = mid; }
+      return lo < list.length && list[lo] <= f + 3;
+    }
+    var groups = new Map();
+    for (var r = 0; r < rp.contacts.length; r++) {
+      var rec = rp.contacts[r], f = rec.f;
+      var car = byId.get(rec.id);
+      if (!car || car.pace || !car.valid[f]) continue;
+      var partner = null, pAlong = 0, pScore = Infinity;
+      for (var o = 0; o < rp.cars.length; o++) {
+        var other = rp.cars[o];
+        if (other === car || !other.valid[f]) continue;
+        var along = ahead(car, other, f);
+        var across = (other.lat[f] - car.lat[f]) / 1000;
+        if (Math.abs(along) > 6 || Math.abs(across) > 2.6) continue;
+        var score = Math.sqrt(along * along + across * across) - (contactNear(other.id, f) ? 100 : 0);
+        if (score < pScore) { pScore = score; partner = other; pAlong = along; }
+      }
+      var mid = false;
+      if (!partner && tr.edgeL) {
+        var eb = binOf(car.s[f]);
+        var lat = car.lat[f] / 1000;
+        mid = lat < tr.edgeL[eb] - 2.5 && lat > tr.edgeR[eb] + 2.5;
+        if (mid && rec.v < HARD) continue;
+      }
+      var key = partner ? Math.min(car.id, partner.id) + '-' + Math.max(car.id, partner.id) : String(car.id);
+      var g = groups.get(key);
+      if (g && f - g.lastF < 108) {
+        g.lastF = f;
+        if (rec.v > g.inc.v) {
+          g.inc.v = rec.v;
+          if (g.inc.kind !== 'contact') g.inc.f = f;
+        }
+        continue;
+      }
+      var inc;
+      if (partner) {
+        var cars = [car.id, partner.id];
+        var isRear = Math.abs(pAlong) >= 3.5;
+        if (isRear && !(pAlong > 0)) cars = [partner.id, car.id];
+        inc = { f: f, kind: 'contact', cars: cars, v: rec.v, text: '' };
+        if (isRear) rear.add(inc);
+      } else {
+        inc = { f: f, kind: mid ? 'hit' : 'wall', cars: [car.id], v: rec.v, text: '' };
+      }
+      groups.set(key, { inc: inc, lastF: f });
+      made.push(inc);
+    }
+    for (var t = 0; t < made.length; t++) {
+      var m = made[t], A = label(byId.get(m.cars[0])), hard = m.v >= HARD;
+      if (m.kind === 'hit') m.text = A + ' took a hard hit';
+      else if (m.kind === 'wall') m.text = A + (m.v < 10 ? ' scraped the wall' : hard ? ' hit the wall hard' : ' hit the wall');
+      else {
+        var B = label(byId.get(m.cars[1]));
+        m.text = rear.has(m) ? A + ' hit ' + B + ' from behind' + (hard ? ' (hard)' : '')
+          : A + ' and ' + B + ' made ' + (hard ? 'hard ' : '') + 'side contact';
+      }
+    }
+
+    // Spins.
+    var deg = 180 / Math.PI, yawScale = TWO_PI / 1024;
+    function endSpin(car, start, e, maxOff) {
+      var outcome = 'stopped';
+      var lim = Math.min(F, e + 180);
+      for (var k = e; k < lim; k += 3) if (speedAt(car, k) > 60) { outcome = 'saved'; break; }
+      if (outcome !== 'saved' && speedAt(car, Math.min(F - 1, e + 180)) > 5) outcome = 'kept going';
+      var d = Math.round(maxOff);
+      var words;
+      if (d >= 90) words = outcome === 'stopped' ? 'spun' : 'spun and kept going';
+      else words = 'got ' + d + '° sideways' + (outcome === 'saved' ? ', saved it' : outcome === 'stopped' ? ' and stopped' : '');
+      made.push({ f: start, kind: 'spin', cars: [car.id], v: d, text: label(car) + ' ' + words });
+    }
+    for (var sc = 0; sc < rp.cars.length; sc++) {
+      var scar = rp.cars[sc];
+      if (scar.pace) continue;
+      var spinning = false, sStart = 0, sMax = 0, sLast = 0;
+      for (var i = 9; i < F; i += 3) {
+        if (!scar.valid[i]) continue;
+        var sp = speedAt(scar, i);
+        var off = Math.abs(wrap(scar.yaw[i] * yawScale - tr.H[binOf(scar.s[i])])) * deg;
+        if (!spinning) {
+          if (sp > 40 && off > 25) { spinning = true; sStart = i; sMax = off; sLast = i; }
+        } else if (off > 10 && sp > 5) {
+          if (off > sMax) sMax = off;
+          sLast = i;
+        } else if (i - sLast > 36) {
+          endSpin(scar, sStart, sLast, sMax);
+          spinning = false;
+        }
+      }
+      if (spinning) endSpin(scar, sStart, sLast, sMax);
+    }
+
+    // Cars out.
+    var startFlags = new Map(), done = new Map();
+    for (var fl = 0; fl < rp.flagChanges.length; fl++) {
+      var ch = rp.flagChanges[fl];
+      if (!startFlags.has(ch.id)) { startFlags.set(ch.id, ch.flags >>> 0); continue; }
+      if (done.has(ch.id)) continue;
+      if (((ch.flags >>> 0) & ~startFlags.get(ch.id) & 0xffff0000) !== 0) done.set(ch.id, ch.f);
+    }
+    var outF = new Map();
+    for (var oc = 0; oc < rp.cars.length; oc++) {
+      var ocar = rp.cars[oc];
+      if (ocar.pace || ocar.green === null) continue;
+      if (rp.raceLaps > 0 && ocar.lapTimes.length >= rp.raceLaps) continue;
+      var of;
+      if (done.has(ocar.id)) {
+        var g0 = done.get(ocar.id);
+        of = g0;
+        while (of < F - 1 && of < g0 + 720 && speedAt(ocar, of) > 3) of += 3;
+      } else {
+        of = -1;
+        for (var fm = F - 1; fm > greenF; fm -= 3) {
+          if (ocar.valid[fm] && speedAt(ocar, fm) > 3) { of = fm; break; }
+        }
+        if (of < 0 || of > F - 360) continue;
+      }
+      var lap = 1;
+      for (var lt = 0; lt < ocar.lapTimes.length; lt++) if (frameAt(rp, ocar.lapTimes[lt]) <= of) lap++;
+      outF.set(ocar.id, of);
+      made.push({ f: of, kind: 'out', cars: [ocar.id], v: lap, text: label(ocar) + ' out on lap ' + lap });
+    }
+
+    // Cautions: the pace car back on track after the green.
+    var pace = null;
+    for (var pc = 0; pc < rp.cars.length; pc++) if (rp.cars[pc].pace) { pace = rp.cars[pc]; break; }
+    if (pace && greenF >= 0) {
+      var runFrom = -1, given = false;
+      for (var cf = greenF + 720; cf < F; cf += 9) {
+        // A stretch counts once its moving samples span 180 frames.
+        if (speedAt(pace, cf) > 30) {
+          if (runFrom < 0) { runFrom = cf; given = false; }
+          if (!given && cf - runFrom >= 180) { made.push(caution(runFrom)); given = true; }
+        } else {
+          runFrom = -1;
+        }
+      }
+    }
+    function caution(f0) { return { f: f0, kind: 'caution', cars: [pace.id], v: 0, text: 'Caution: the pace car is out' }; }
+
+    var kept = made.filter(function (x) {
+      return !(x.kind === 'wall' && x.v < 10 && outF.has(x.cars[0]) && x.f > outF.get(x.cars[0]));
+    });
+    kept.sort(function (a, b) { return a.f - b.f; });
+    return kept;
+  }
+
+  var api = {
+    parse: parse,
+    trackPoint: trackPoint,
+    frameAtMs: frameAtMs,
+    FPS: FPS
+  };
+  root.NR2003Replay = api;
+  if (typeof module === 'object' && module && module.exports) module.exports = api;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
