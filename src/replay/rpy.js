@@ -30,18 +30,25 @@
   var TOO_LONG = 'This replay is too long to show (more than about eight hours of racing with a full field)';
   var BAD_FRAME = 'This replay is damaged: a frame is smaller than its own header';
 
-  var decoder = null;
-  function textDecoder() {
-    if (!decoder) decoder = new TextDecoder('windows-1252');
-    return decoder;
+  // Windows-1252 at 0x80-0x9f; every other byte is its own code point.
+  var CP1252 = [
+    0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021, 0x2c6, 0x2030, 0x160, 0x2039, 0x152, 0x8d, 0x17d, 0x8f,
+    0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178
+  ];
+  function decode1252(bytes, from, to) {
+    var out = '';
+    for (var i = from; i < to; i++) {
+      var c = bytes[i];
+      out += String.fromCharCode(c >= 0x80 && c < 0xa0 ? CP1252[c - 0x80] : c);
+    }
+    return out;
   }
 
   // ---------------------------------------------------------------- bytes
 
   function toBytes(data) {
-    if (data instanceof Uint8Array) return data;
-    if (data instanceof ArrayBuffer) return new Uint8Array(data);
     if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    if (data && typeof data.byteLength === 'number') return new Uint8Array(data);
     throw new Error(NOT_RPY);
   }
 
@@ -68,7 +75,7 @@
     if (o >= end) return '';
     var z = o;
     while (z < end && this.b[z] !== 0) z++;
-    return textDecoder().decode(this.b.subarray(o, z)).trim();
+    return decode1252(this.b, o, z).trim();
   };
 
   // Chunks of a region [start, end): a chunk whose data would run past the

@@ -1,0 +1,16 @@
+// Loads the replay reader the way the page does: as a classic script that
+// publishes its global.
+import vm from 'node:vm';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+
+export function loadReader() {
+  if (!globalThis.NR2003Replay) {
+    const file = path.join(root, 'src/replay/rpy.js');
+    vm.runInThisContext(fs.readFileSync(file, 'utf8'), { filename: file });
+  }
+  return globalThis.NR2003Replay;
+}
