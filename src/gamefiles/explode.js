@@ -89,6 +89,13 @@ const LEN_TABLE = LEN.table;
 const LEN_MASK = (1 << LEN.bits) - 1;
 const DIST_TABLE = DIST.table;
 const DIST_MASK = (1 << DIST.bits) - 1;
+// Literal items of the coded mode in one table: the 0 flag bit, then the literal code.
+const LIT_ITEM = new Int32Array(1 << (1 + LIT.bits));
+for (let bits = 0; bits < LIT_ITEM.length; bits += 2) {
+  const e = LIT_TABLE[bits >> 1];
+  LIT_ITEM[bits] = (e & ~15) | ((e & 15) + 1);
+}
+const LIT_ITEM_MASK = LIT_ITEM.length - 1;
 const BASE_T = Int32Array.from(BASE);
 const EXTRA_T = Int32Array.from(EXTRA);
 
@@ -146,31 +153,35 @@ export function explode(src, sizeHint = 0) {
   let buf = 0; // bit buffer, next bit in bit 0
   let cnt = 0; // bits held in buf (at most 31)
 
+  let limit = cap - ROOM;
   for (;;) {
-    if (cap - o < ROOM) {
+    if (o > limit) {
       if (cap >= hardCap) throw new Error(TOO_LARGE);
       const grown = new Uint8Array(Math.min(cap * 2, hardCap));
       grown.set(out.subarray(0, o));
       out = grown;
       cap = grown.length;
+      limit = cap - ROOM;
     }
-    while (cnt <= 23 && pos < n) {
-      buf |= input[pos++] << cnt;
-      cnt += 8;
+    if (cnt < 17) {
+      while (cnt <= 23 && pos < n) {
+        buf |= input[pos++] << cnt;
+        cnt += 8;
+      }
+      if (cnt < 1) throw truncated();
     }
-    if (cnt < 1) throw truncated();
     if ((buf & 1) === 0) {
       // literal
       if (litMode) {
-        const e = LIT_TABLE[(buf >>> 1) & LIT_MASK];
-        const used = 1 + (e & 15);
+        const e = LIT_ITEM[buf & LIT_ITEM_MASK];
+        const used = e & 15;
         if (used > cnt) throw truncated();
         out[o++] = e >> 4;
         buf >>>= used;
         cnt -= used;
       } else {
         if (cnt < 9) throw truncated();
-        out[o++] = (buf >>> 1) & 0xff;
+        out[o++] = buf >>> 1;
         buf >>>= 9;
         cnt -= 9;
       }

@@ -146,8 +146,9 @@ describe('explode: output size', () => {
   const stream = implode(data, 1, 6);
 
   test('the hint only sizes the first buffer', () => {
+    // hints far beyond anything allocatable: the buffer is sized from the input instead
     for (const hint of [0, 1, 1000, data.length - 1, data.length, data.length * 3, 2 ** 32 - 1,
-      -5, NaN, Infinity, undefined]) {
+      2 ** 40, Number.MAX_SAFE_INTEGER, -5, NaN, Infinity, undefined]) {
       const out = explode(stream, hint);
       assert.equal(out.length, data.length, `hint ${hint}`);
       assert.deepEqual(out, data, `hint ${hint}`);

@@ -111,6 +111,8 @@ describe('reading .3do files', () => {
     ['long string', w().u32(1).u32(2).u32(4097), 'bad string at 8'],
     ['bad pointer array', newObject(1, 'GroupDescriptor', (x) => x.zeros(60).u32(2).u32(4)),
       'bad pointer array at 102'],
+    ['pointer array whose count wraps in 32 bits', newObject(1, 'GroupDescriptor',
+      (x) => x.zeros(60).u32(0x40000001).u32(4).u32(0)), 'bad pointer array at 102'],
     ['array not a multiple of 8', newObject(1, 'StateSwitchDescriptor',
       (x) => x.zeros(60).str('v').u8(0).u32(0).zeros(8).u32(12).zeros(12)), 'bad array at 123'],
     ['array longer than the file', newObject(1, 'StateSwitchDescriptor',
