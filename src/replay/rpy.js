@@ -20,6 +20,7 @@
   var HARD = 50;
   var TWO_PI = 2 * Math.PI;
   var FRAME_HEADER = 8;
+  var LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   // A full field of 43 cars for about eight hours of racing.
   var MAX_CAR_FRAMES = 43 * FPS * 3600 * 8;
 
@@ -172,10 +173,15 @@
   function readFrames(r, rptp, frames, onProgress, out) {
     var dv = r.dv;
     var counter = new Float64Array(frames);
-    var carBy = new Array(MAXC);
+    var carBy = [];
+    for (var z = 0; z < MAXC; z++) carBy.push(null);
+    // Car states are read as 32-bit words; where a record sits on a 4-byte
+    // boundary of a little-endian machine, through a word view.
+    var u32 = LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null;
     var live = [];
-    var curS = new Int32Array(MAXC), curLat = new Int16Array(MAXC);
-    var curYaw = new Uint16Array(MAXC), curBank = new Uint16Array(MAXC);
+    // The frame in which each id last had a state; a car without one in a
+    // frame repeats its previous frame.
+    var seen = new Int32Array(MAXC).fill(-1);
     var contacts = [], flagChanges = [];
     var lastFlags = new Map();
     var maxS = -1;
@@ -186,7 +192,7 @@
     for (var f = 0; f < frames; f++) {
       var size = dv.getUint16(o, true);
       var fe = Math.min(o + size, end);
-      var cnt = -1;
+      var cnt = -1, nSet = 0;
       var p = o + FRAME_HEADER;
       while (p + 4 <= fe) {
         var type = dv.getUint16(p, true);
@@ -196,25 +202,35 @@
         var avail = Math.min(len, fe - p);
         if (type === 3) {
           var nStates = (avail - 4) >> 4;
+          var aligned = u32 !== null && (p & 3) === 0;
           for (var k = 0, q = p + 4; k < nStates; k++, q += 16) {
-            var w1 = dv.getUint32(q + 4, true);
+            var w1, w2, w3;
+            if (aligned) {
+              w1 = u32[(q >> 2) + 1];
+              w2 = u32[(q >> 2) + 2];
+              w3 = u32[(q >> 2) + 3];
+            } else {
+              w1 = dv.getUint32(q + 4, true);
+              w2 = dv.getUint32(q + 8, true);
+              w3 = dv.getUint32(q + 12, true);
+            }
             var id = w1 >>> 24;
             if (id >= MAXC) continue;
-            var w2 = dv.getUint32(q + 8, true);
-            var w3 = dv.getUint32(q + 12, true);
             var s = w1 & 0xffffff;
-            curS[id] = s;
-            curBank[id] = w2 & 0x3ff;
-            curYaw[id] = (w3 >>> 2) & 0x3ff;
-            curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
-            if (s > maxS) maxS = s;
-            if (!carBy[id]) {
+            var car = carBy[id];
+            if (!car) {
               if ((live.length + 1) * frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
-              var car = newCar(id, frames);
+              car = newCar(id, frames);
               car.first = f;
               carBy[id] = car;
               live.push(car);
             }
+            car.s[f] = s;
+            car.bank[f] = w2 & 0x3ff;
+            car.yaw[f] = (w3 >>> 2) & 0x3ff;
+            car.lat[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+            if (seen[id] !== f) { seen[id] = f; nSet++; }
+            if (s > maxS) maxS = s;
           }
         } else if (type === 14) {
           if (avail >= 8) cnt = dv.getUint32(p + 4, true);
@@ -234,13 +250,13 @@
       }
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      for (var c = 0; c < live.length; c++) {
-        var lc = live[c], cidx = lc.id;
-        lc.s[f] = curS[cidx];
-        lc.lat[f] = curLat[cidx];
-        lc.yaw[f] = curYaw[cidx];
-        lc.bank[f] = curBank[cidx];
-        lc.valid[f] = 1;
+      for (var c = 0; nSet < live.length && c < live.length; c++) {
+        var lc = live[c];
+        if (seen[lc.id] === f) continue;
+        lc.s[f] = lc.s[f - 1];
+        lc.lat[f] = lc.lat[f - 1];
+        lc.yaw[f] = lc.yaw[f - 1];
+        lc.bank[f] = lc.bank[f - 1];
       }
       if (onProgress && (f + 1) % 4096 === 0) onProgress((f + 1) / frames);
       o += size;
@@ -249,6 +265,7 @@
     out.contacts = contacts;
     out.flagChanges = flagChanges;
     out.maxS = maxS;
+    for (var v = 0; v < live.length; v++) live[v].valid.fill(1, live[v].first);
     out.cars = live.sort(function (a, b) { return a.id - b.id; });
   }
 
@@ -455,18 +472,29 @@
     }
     var total = 0;
     for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
-    var sx = new Float64Array(total), sy = new Float64Array(total), sk = new Int32Array(total);
+    var sx = new Float64Array(total), sy = new Float64Array(total), dk = new Int32Array(total + 1);
 
-    var cx = new Float64Array(n), sn = new Float64Array(n);
+    // Unit vectors laid out by frame index modulo 8, so that the frames of
+    // successive candidates (8 apart) lie next to each other.
+    var K = Math.ceil(n / 8);
+    var ux = new Float64Array(8 * K), uy = new Float64Array(8 * K);
     var e0 = 0;
     while (e0 < ev.length) {
       var car = ev[e0].car;
       var e1 = e0;
       while (e1 < ev.length && ev[e1].car === car) e1++;
+      var lastS = -1, lx = 0, ly = 0;
       for (var i = car.first; i < n; i++) {
-        var ang = lapAngle(car.s[i], L);
-        cx[i] = Math.cos(ang);
-        sn[i] = Math.sin(ang);
+        var sv = car.s[i];
+        if (sv !== lastS) {
+          var ang = lapAngle(sv, L);
+          lx = Math.cos(ang);
+          ly = Math.sin(ang);
+          lastS = sv;
+        }
+        var at = (i & 7) * K + (i >> 3);
+        ux[at] = lx;
+        uy[at] = ly;
       }
       for (var ee = e0; ee < e1; ee++) {
         var sp = spans[ee];
@@ -477,15 +505,20 @@
           if (from > to) continue;
           var pos = ra[2] + from - ra[0];
           var fi = d0 + sp.r0 + 8 * from;
-          for (var mm = from; mm <= to; mm++, pos++, fi += 8) {
-            sx[pos] += cx[fi];
-            sy[pos] += sn[fi];
-            sk[pos]++;
+          var at0 = (fi & 7) * K + (fi >> 3);
+          var cntN = to - from + 1;
+          for (var mm = 0; mm < cntN; mm++) {
+            sx[pos + mm] += ux[at0 + mm];
+            sy[pos + mm] += uy[at0 + mm];
           }
+          dk[pos]++;
+          dk[pos + cntN]--;
         }
       }
       e0 = e1;
     }
+    var sk = new Int32Array(total);
+    for (var acc = 0, z = 0; z < total; z++) { acc += dk[z]; sk[z] = acc; }
 
     // The first candidate is always taken; later ones only when strictly better.
     var best = -1, bestCs = lo;
@@ -542,10 +575,12 @@
     var N = Math.max(64, Math.round(L / 4000));
     var step = L / N;
     var cs = new Float64Array(N), sn = new Float64Array(N), cnt = new Int32Array(N);
-    var offs = new Array(N);
-    for (var b0 = 0; b0 < N; b0++) offs[b0] = [];
+    // Up to 4,000 lateral offset samples (mm) per bin.
+    var CAP = 4000;
+    var offs = new Int16Array(N * CAP), offN = new Int32Array(N);
     var any = false;
-    var yawScale = TWO_PI / 1024;
+    var yawCos = new Float64Array(1024), yawSin = new Float64Array(1024);
+    for (var yv = 0; yv < 1024; yv++) { yawCos[yv] = Math.cos(yv * TWO_PI / 1024); yawSin[yv] = Math.sin(yv * TWO_PI / 1024); }
     for (var c = 0; c < rp.cars.length; c++) {
       var car = rp.cars[c];
       if (car.pace) continue;
@@ -553,12 +588,11 @@
       for (var i = 2; i < rp.frames; i += 2) {
         if (!valid[i] || !valid[i - 2] || !(prog[i] - prog[i - 2] > 2500)) continue;
         var b = Math.min(N - 1, Math.floor(s[i] / step));
-        var a = yaw[i] * yawScale;
-        cs[b] += Math.cos(a);
-        sn[b] += Math.sin(a);
+        cs[b] += yawCos[yaw[i]];
+        sn[b] += yawSin[yaw[i]];
         cnt[b]++;
         any = true;
-        if (i % 8 === 0 && offs[b].length < 4000) offs[b].push(lat[i]);
+        if (i % 8 === 0 && offN[b] < CAP) offs[b * CAP + offN[b]++] = lat[i];
       }
     }
     if (!any) throw new Error(NO_CARS);
@@ -610,9 +644,8 @@
     var low = new Float64Array(N), high = new Float64Array(N), hasEdge = new Uint8Array(N);
     var anyEdge = false;
     for (var eb = 0; eb < N; eb++) {
-      var list = offs[eb];
-      if (list.length < 10) continue;
-      list.sort(function (p, q) { return p - q; });
+      if (offN[eb] < 10) continue;
+      var list = offs.subarray(eb * CAP, eb * CAP + offN[eb]).sort();
       low[eb] = list[Math.floor(list.length * 0.01)] / 1000;
       high[eb] = list[Math.floor(list.length * 0.99)] / 1000;
       hasEdge[eb] = 1;
