@@ -1,0 +1,230 @@
+// The token commands against a real Secret Service. ctest runs this program through
+// with-keyring.sh, which gives it a private session bus and a throw-away unlocked keyring; the
+// keyring tests refuse to run anywhere else, so they never touch a user's own keyring.
+//
+// Tokens are compared with EXPECT_TRUE, never printed: a failing test must not show a token.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "account/token_store.hpp"
+#include "account/utf16.hpp"
+#include "bridge/runtime.hpp"
+#include "commands/table.hpp"
+
+namespace turnpost {
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a program (argument vector, no shell) with `input` on its standard input.
+Ran run(const std::vector<std::string>& argv, const std::string& input) {
+    std::vector<const char*> args;
+    for (const auto& a : argv) args.push_back(a.c_str());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(args.data(),
+                                             GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                                             &error);
+    Ran ran;
+    if (!process) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << error->message;
+        g_error_free(error);
+        return ran;
+    }
+    GBytes* in = g_bytes_new(input.data(), input.size());
+    GBytes* out = nullptr;
+    if (g_subprocess_communicate(process, in, nullptr, &out, nullptr, &error)) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(out, &size));
+        ran.out.assign(data ? data : "", size);
+        ran.status = g_subprocess_get_exit_status(process);
+    } else {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    if (out) g_bytes_unref(out);
+    g_bytes_unref(in);
+    g_object_unref(process);
+    return ran;
+}
+
+std::string bytes_text(const SecretBytes& b) { return std::string(b.begin(), b.end()); }
+
+// A token of `units` UTF-16 code units.
+std::string ascii_token(std::size_t units) {
+    std::string token;
+    for (std::size_t i = 0; i < units; ++i) token.push_back(static_cast<char>('a' + i % 26));
+    return token;
+}
+
+class TokenStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* marker = std::getenv("TURNPOST_TEST_KEYRING");
+        ASSERT_TRUE(marker && std::string(marker) == "1")
+            << "run this program through core/tests/account/with-keyring.sh (ctest does)";
+        clear_token(store);
+    }
+    void TearDown() override { clear_token(store); }
+
+    void expect_loaded(const std::string& expected) {
+        auto loaded = load_token(store);
+        ASSERT_TRUE(loaded.has_value()) << "no token was loaded";
+        EXPECT_TRUE(*loaded == expected) << "the loaded token differs (" << loaded->size() << " bytes, expected "
+                                         << expected.size() << ")";
+    }
+
+    CredentialStore store = system_credential_store();
+};
+
+TEST_F(TokenStore, NothingSavedLoadsNull) { EXPECT_FALSE(load_token(store).has_value()); }
+
+TEST_F(TokenStore, LaterSaveReplacesEarlierToken) {
+    ASSERT_TRUE(save_token(store, "first-token").ok());
+    ASSERT_TRUE(save_token(store, "second-token").ok());
+    expect_loaded("second-token");
+}
+
+TEST_F(TokenStore, ClearForgetsTheTokenAndIgnoresAMissingOne) {
+    clear_token(store);  // nothing stored: ignored
+    EXPECT_FALSE(load_token(store).has_value());
+    ASSERT_TRUE(save_token(store, "a-token").ok());
+    clear_token(store);
+    EXPECT_FALSE(load_token(store).has_value());
+}
+
+TEST_F(TokenStore, SecretIsUtf16LeAndNonAsciiComesBackWhole) {
+    const std::string token = "caf\xC3\xA9-\xF0\x9F\x98\x80-\xE2\x82\xAC";
+    ASSERT_TRUE(save_token(store, token).ok());
+    auto raw = store.read(token_entry());
+    ASSERT_TRUE(raw.ok() && raw->has_value());
+    EXPECT_TRUE(**raw == *utf8_to_utf16le(token)) << "the stored secret is not the token's UTF-16LE form";
+    expect_loaded(token);
+}
+
+TEST_F(TokenStore, SizeLimitCountsUtf16Units) {
+    // 1,280 units are stored whole: ASCII, and astral characters that take two units each.
+    std::string astral;
+    for (int i = 0; i < 640; ++i) astral += "\xF0\x9F\x98\x80";
+    for (const std::string& fits : {ascii_token(1280), astral}) {
+        ASSERT_TRUE(save_token(store, fits).ok());
+        expect_loaded(fits);
+    }
+    // One unit more is refused, and the token stored before stays.
+    ASSERT_TRUE(save_token(store, "kept-token").ok());
+    for (const std::string& too_long : {ascii_token(1281), astral + "a", "\xC3\xA9" + ascii_token(1280)}) {
+        Status saved = save_token(store, too_long);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_NE(saved.error().find("2560"), std::string::npos) << saved.error();
+        EXPECT_EQ(saved.error().find("aaaa"), std::string::npos) << "the error text holds the token";
+        expect_loaded("kept-token");
+    }
+}
+
+TEST_F(TokenStore, TextThatIsNotValidInTheStoredEncoding) {
+    // A token the page cannot have sent as text is refused; the stored one stays.
+    ASSERT_TRUE(save_token(store, "kept-token").ok());
+    Status saved = save_token(store, "bad\xC3(token");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().find("token"), std::string::npos) << "the error text holds the token";
+    expect_loaded("kept-token");
+    // A stored secret that is not UTF-16 text loads as null.
+    for (const SecretBytes& broken : {SecretBytes{'a', 0, 'b'}, SecretBytes{'a', 0, 0x3D, 0xD8}, SecretBytes{0x00, 0xDE}}) {
+        ASSERT_TRUE(store.write(token_entry(), broken).ok());
+        EXPECT_FALSE(load_token(store).has_value());
+    }
+}
+
+TEST_F(TokenStore, FindsACredentialWrittenByAnotherProgram) {
+    // An entry written outside this program in the stored format: a generic-schema item with the
+    // target name "token.Turnpost", service "Turnpost", user "token", and a UTF-16LE secret, as an
+    // earlier build left it.
+    const std::string token = "earlier-build-token-\xC3\xA9";
+    Ran stored = run({"secret-tool", "store", "--label=Turnpost", "xdg:schema", "org.freedesktop.Secret.Generic",
+                      "target", "token.Turnpost", "service", "Turnpost", "user", "token"},
+                     bytes_text(*utf8_to_utf16le(token)));
+    ASSERT_EQ(stored.status, 0);
+    expect_loaded(token);
+    // And what this program writes is found by the same attributes.
+    ASSERT_TRUE(save_token(store, "written-here").ok());
+    Ran looked = run({"secret-tool", "lookup", "target", "token.Turnpost"}, "");
+    ASSERT_EQ(looked.status, 0);
+    EXPECT_TRUE(looked.out == bytes_text(*utf8_to_utf16le("written-here")));
+}
+
+// The three commands through the command table.
+TEST_F(TokenStore, Commands) {
+    Runtime runtime(1, 1);
+    AppHandle app;
+    Context ctx{runtime, app};
+    CommandList table = command_table();
+    auto call = [&](const std::string& name, Json args) {
+        Answer answer = Error{"no answer"};
+        dispatch(table, ctx, Call{name, std::move(args), {}, [&](Answer a) { answer = std::move(a); }});
+        return answer;
+    };
+    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+    EXPECT_EQ(std::get<Json>(call("save_token", {{"token", "command-token"}})), Json(nullptr));
+    EXPECT_TRUE(std::get<Json>(call("load_token", Json::object())) == Json("command-token"));
+    EXPECT_EQ(std::get<Json>(call("clear_token", Json::object())), Json(nullptr));
+    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+    EXPECT_EQ(std::get<Json>(call("clear_token", Json::object())), Json(nullptr));
+    // A refused argument stores nothing.
+    for (Json args : {Json::object(), Json{{"token", nullptr}}, Json{{"token", 5}}}) {
+        Answer refused = call("save_token", args);
+        ASSERT_TRUE(std::holds_alternative<Error>(refused));
+        EXPECT_NE(std::get<Error>(refused).text.find("token"), std::string::npos);
+    }
+    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+    Answer too_long = call("save_token", {{"token", ascii_token(1281)}});
+    ASSERT_TRUE(std::holds_alternative<Error>(too_long));
+    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+}
+
+// With no credential store to reach, save_token answers the store's text (without the token),
+// load_token answers null and clear_token does nothing. Runs in a fresh child process whose
+// session bus address leads nowhere.
+TEST(TokenStoreUnreachable, SaveFailsLoadIsNullClearIsQuiet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process runs this test from its start again: it takes the report's name from
+    // the environment that the parent set up.
+    std::string dir = ::testing::TempDir();
+    if (!std::getenv("TURNPOST_NO_STORE_REPORT")) {
+        std::string name = dir + "/turnpost-no-store-" + std::to_string(::getpid()) + ".txt";
+        ::setenv("TURNPOST_NO_STORE_REPORT", name.c_str(), 1);
+    }
+    std::string report = std::getenv("TURNPOST_NO_STORE_REPORT");
+    EXPECT_EXIT(
+        {
+            std::string bus = "unix:path=" + dir + "/no-such-bus-here";
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+            CredentialStore store = system_credential_store();
+            Status saved = save_token(store, "unreachable-secret-token");
+            bool loaded = load_token(store).has_value();
+            clear_token(store);
+            std::ofstream(report) << (saved.ok() ? "saved" : saved.error()) << "\n" << (loaded ? "loaded" : "null");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(report.c_str());
+    EXPECT_EQ(text.find("unreachable-secret-token"), std::string::npos) << "the error text holds the token";
+    EXPECT_NE(text.find("credential store"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nnull"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("saved", 0), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace turnpost
