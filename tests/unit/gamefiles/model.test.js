@@ -121,6 +121,11 @@ describe('reading .3do files', () => {
       (x) => x.zeros(4).u32(0).zeros(4).u32(3).u32s([0, 1])), 'array length mismatch at 56'],
     ['too many texture sets', newObject(1, 'PlainVertexListDescriptor',
       (x) => x.zeros(8).u32(0).f64s().f64s().f64s().u32(0).f64s().f64s().f64s().u32(9)), 'bad texture set count'],
+    ['a known class takes one id: the next object is id + 1', w().u32(1).u32(2).str('GroupDescriptor')
+      .u32(1).str('g').zeros(60).u32(3).u32(12)
+      .u32(3).u32(4).str('EmptyDescriptor').u32(1).str('a')
+      .u32(5).u32(4).u32(1).str('b')
+      .u32(7).u32(4).u32(1).str('c'), 'unexpected object id 7 at 162'],
     ['id of a known class used as an object', w().u32(1).u32(2).str('GroupDescriptor').u32(1).str('g')
       .zeros(60).u32(1).u32(4).u32(2), 'unexpected object id 2 at 106'],
   ];
