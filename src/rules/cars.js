@@ -140,10 +140,11 @@ export function fileFolderLine(entry) {
   return `series\\${entry.folder || entry.seriesMod || '?'}`;
 }
 
-// A car picture's address: site-relative ones go to the league website, plain http becomes https.
-export function pictureUrl(image, siteHost) {
+// A car picture's address: site-relative ones go to the league website (siteOrigin is
+// "https://" and its host), plain http becomes https.
+export function pictureUrl(image, siteOrigin) {
   const s = String(image ?? '');
-  if (s.startsWith('/')) return `https://${siteHost}${s}`;
+  if (s.startsWith('/')) return `${siteOrigin}${s}`;
   return s.replace(/^http:\/\//i, 'https://');
 }
 

@@ -122,7 +122,7 @@ describe('cells', () => {
     ['HTTP://x.test/a.png', 'https://x.test/a.png'],
     ['https://x.test/a.png', 'https://x.test/a.png'],
   ];
-  for (const [image, want] of pics) test(`picture ${image}`, () => assert.equal(pictureUrl(image, 'site.test'), want));
+  for (const [image, want] of pics) test(`picture ${image}`, () => assert.equal(pictureUrl(image, 'https://site.test'), want));
 });
 
 describe('settings', () => {
