@@ -1,0 +1,16 @@
+#pragma once
+// Small helpers for names read from the game folder.
+#include <filesystem>
+#include <string_view>
+
+namespace turnpost {
+
+// Whether the last path component's extension (the part after its last full stop; a name that
+// starts with its only full stop has none) equals `lower_ext` ignoring ASCII case.
+bool extension_is(const std::filesystem::path& path, std::string_view lower_ext);
+
+// Whether the path is a file or a folder, links followed; any failure counts as no.
+bool is_file(const std::filesystem::path& path);
+bool is_folder(const std::filesystem::path& path);
+
+}  // namespace turnpost

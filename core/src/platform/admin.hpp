@@ -1,0 +1,10 @@
+#pragma once
+// Whether this program runs with administrator rights, as the game's elevation check sees it.
+
+namespace turnpost::platform {
+
+// Under Wine every program counts as running as administrator, so this answers true, as Wine's
+// IsUserAnAdmin does.
+bool is_user_an_admin();
+
+}  // namespace turnpost::platform

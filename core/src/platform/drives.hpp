@@ -1,0 +1,11 @@
+#pragma once
+// Where a Windows drive letter lives on this machine.
+#include <filesystem>
+
+namespace turnpost::platform {
+
+// The folder that stands for the drive's root: under Wine, the prefix's dosdevices entry
+// (<WINEPREFIX or ~/.wine>/dosdevices/c:). The folder may not exist.
+std::filesystem::path drive_root(char letter);
+
+}  // namespace turnpost::platform
