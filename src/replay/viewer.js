@@ -40,12 +40,14 @@
     '.rv-card .rv-card-head{display:flex;align-items:center;gap:8px;font-weight:600;margin-bottom:6px}',
     '.rv-card dl{display:grid;grid-template-columns:auto auto;gap:2px 14px;margin:0}',
     '.rv-card dt{color:var(--rv-muted)}.rv-card dd{margin:0;text-align:right;font-variant-numeric:tabular-nums}',
-    '.rv-side{width:330px;flex:none;display:flex;flex-direction:column;background:var(--rv-panel);border-left:1px solid var(--rv-line);min-height:0}',
+    '.rv-side{width:330px;flex:none;contain:strict;display:flex;flex-direction:column;background:var(--rv-panel);border-left:1px solid var(--rv-line);min-height:0}',
     '.rv-tabs{display:flex;border-bottom:1px solid var(--rv-line)}',
     '.rv-tabs button{flex:1;border:0;border-radius:0;background:transparent;padding:8px 4px;border-bottom:2px solid transparent;color:var(--rv-muted)}',
     '.rv-tabs button.active{color:var(--rv-ink);border-bottom-color:var(--rv-accent)}',
     '.rv-pane{flex:1;overflow:auto;min-height:0}',
-    '.rv table{width:100%;border-collapse:collapse}',
+    '.rv table{width:100%;border-collapse:collapse;table-layout:fixed}',
+    '.rv-order th:nth-child(1){width:34px}.rv-order th:nth-child(2){width:48px}.rv-order th:nth-child(4){width:74px}.rv-order th:nth-child(5){width:46px}',
+    '.rv-results th:nth-child(1){width:38px}.rv-results th:nth-child(2){width:52px}.rv-results th:nth-child(4){width:42px}.rv-results th:nth-child(5){width:104px}',
     '.rv th{position:sticky;top:0;background:var(--rv-panel);color:var(--rv-muted);font-weight:600;text-align:left;padding:5px 6px;border-bottom:1px solid var(--rv-line)}',
     '.rv td{padding:3px 6px;border-bottom:1px solid var(--rv-line);white-space:nowrap;overflow:hidden;text-overflow:ellipsis;max-width:140px}',
     '.rv tbody tr{cursor:pointer}.rv tbody tr:hover{background:var(--rv-panel2)}',
@@ -313,7 +315,7 @@
     host.appendChild(rootEl);
 
     // Running order table.
-    var orderTable = el('table');
+    var orderTable = el('table', 'rv-order');
     var oh = el('thead');
     var ohr = el('tr');
     ['#', 'Car', 'Driver', 'Gap', 'mph'].forEach(function (h) { ohr.appendChild(el('th', null, h)); });
@@ -378,7 +380,7 @@
         sum.appendChild(el('b', null, results.leadChanges));
       }
       panes.results.appendChild(sum);
-      var rt = el('table');
+      var rt = el('table', 'rv-results');
       var rh = el('thead');
       var rhr = el('tr');
       ['Fin', 'Car', 'Driver', 'Laps', 'Status'].forEach(function (h) { rhr.appendChild(el('th', null, h)); });
@@ -427,40 +429,56 @@
       return o.lapsDown >= 1 ? MINUS + o.lapsDown + ' L · ' + reason : reason;
     }
 
+    // Running-order rows are kept and only their changed texts rewritten.
+    var rowPool = [];
+    function fillRows(list) {
+      while (rowPool.length < list.length) {
+        var r = { tr: el('tr'), tds: [], car: null, chip: null };
+        for (var k = 0; k < 5; k++) {
+          var td = el('td', k === 0 || k >= 3 ? 'num' : null);
+          r.tds.push(td);
+          r.tr.appendChild(td);
+        }
+        r.chip = el('span', 'rv-chip');
+        r.tds[1].appendChild(r.chip);
+        (function (row) {
+          row.tr.addEventListener('click', function () { if (row.car) { selectAndFollow(row.car); redraw(true); } });
+        })(r);
+        rowPool.push(r);
+      }
+      for (var n = 0; n < rowPool.length; n++) {
+        var row = rowPool[n];
+        if (n >= list.length) {
+          if (row.tr.parentNode) orderBody.removeChild(row.tr);
+          row.car = null;
+          continue;
+        }
+        var item = list[n];
+        if (!row.tr.parentNode) orderBody.appendChild(row.tr);
+        if (row.car !== item.car) row.chip.style.background = item.car.color;
+        row.car = item.car;
+        var cls = item.car === S.sel ? 'sel' : '';
+        if (row.tr.className !== cls) row.tr.className = cls;
+        for (var ci = 0; ci < 5; ci++) {
+          var node = ci === 1 ? row.chip : row.tds[ci];
+          var txt = String(item.cells[ci]);
+          if (node.textContent !== txt) node.textContent = txt;
+        }
+      }
+    }
+
     function drawBoard() {
       var i = S.board;
       var state = raceState(rp, i);
       var order = state.order;
       S.order = order;
-      orderBody.textContent = '';
-      order.forEach(function (o, k) {
-        var r = el('tr');
-        if (o.car === S.sel) r.className = 'sel';
-        r.appendChild(el('td', 'num', k + 1));
-        var cc = el('td');
-        cc.appendChild(chip(o.car));
-        r.appendChild(cc);
-        r.appendChild(el('td', null, o.car.name));
-        r.appendChild(el('td', 'num', gapFor(o, state)));
-        r.appendChild(el('td', 'num', Math.round(speedAt(o.car, i))));
-        r.addEventListener('click', function () { selectAndFollow(o.car); redraw(true); });
-        orderBody.appendChild(r);
+      var list = order.map(function (o, k) {
+        return { car: o.car, cells: [k + 1, o.car.number, o.car.name, gapFor(o, state), Math.round(speedAt(o.car, i))] };
       });
       var pace = null;
       for (var c = 0; c < rp.cars.length; c++) if (rp.cars[c].pace) { pace = rp.cars[c]; break; }
-      if (pace && pace.valid[i]) {
-        var pr = el('tr');
-        if (pace === S.sel) pr.className = 'sel';
-        pr.appendChild(el('td', 'num', ''));
-        var pc = el('td');
-        pc.appendChild(chip(pace, 'P'));
-        pr.appendChild(pc);
-        pr.appendChild(el('td', null, 'Pace car'));
-        pr.appendChild(el('td', 'num', ''));
-        pr.appendChild(el('td', 'num', Math.round(speedAt(pace, i))));
-        pr.addEventListener('click', function () { selectAndFollow(pace); redraw(true); });
-        orderBody.appendChild(pr);
-      }
+      if (pace && pace.valid[i]) list.push({ car: pace, cells: ['', 'P', 'Pace car', '', Math.round(speedAt(pace, i))] });
+      fillRows(list);
 
       // Lap counter.
       var lead = order[0];
@@ -553,8 +571,28 @@
       S.follow = false;
     }
 
+    // The track is drawn once per view into a bitmap of the map's size.
+    var trackCache = { key: '', canvas: null };
     function drawTrack() {
       if (!edges) return;
+      var key = [S.view.cx, S.view.cy, S.view.scale, S.w, S.h, S.dpr].join(',');
+      if (trackCache.key !== key) {
+        if (!trackCache.canvas) trackCache.canvas = document.createElement('canvas');
+        trackCache.canvas.width = canvas.width;
+        trackCache.canvas.height = canvas.height;
+        var main = ctx;
+        ctx = trackCache.canvas.getContext('2d');
+        ctx.setTransform(S.dpr, 0, 0, S.dpr, 0, 0);
+        paintTrack();
+        ctx = main;
+        trackCache.key = key;
+      }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(trackCache.canvas, 0, 0);
+      ctx.setTransform(S.dpr, 0, 0, S.dpr, 0, 0);
+    }
+
+    function paintTrack() {
       var L = edges.left, Rt = edges.right, k;
       ctx.beginPath();
       ctx.moveTo(sx(L[0].x), sy(L[0].y));
