@@ -225,10 +225,11 @@
               carBy[id] = car;
               live.push(car);
             }
-            car.s[f] = s;
-            car.bank[f] = w2 & 0x3ff;
-            car.yaw[f] = (w3 >>> 2) & 0x3ff;
-            car.lat[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+            var sArr = car.s, bArr = car.bank, yArr = car.yaw, lArr = car.lat;
+            sArr[f] = s;
+            bArr[f] = w2 & 0x3ff;
+            yArr[f] = (w3 >>> 2) & 0x3ff;
+            lArr[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
             if (seen[id] !== f) { seen[id] = f; nSet++; }
             if (s > maxS) maxS = s;
           }
@@ -250,9 +251,10 @@
       }
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      for (var c = 0; nSet < live.length && c < live.length; c++) {
+      for (var c = 0, missing = live.length - nSet; missing > 0; c++) {
         var lc = live[c];
         if (seen[lc.id] === f) continue;
+        missing--;
         lc.s[f] = lc.s[f - 1];
         lc.lat[f] = lc.lat[f - 1];
         lc.yaw[f] = lc.yaw[f - 1];

@@ -862,6 +862,8 @@
       if (!press) return;
       if (!press.drag && Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y) > 4) {
         press.drag = true;
+        press.lx = press.x;
+        press.ly = press.y;
         mapEl.classList.add('grabbing');
         S.follow = false;
         S.view.fitted = false;

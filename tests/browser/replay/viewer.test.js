@@ -5,11 +5,14 @@ import path from 'node:path';
 import { startServer, launch, outDir } from './harness.js';
 import { generateRace } from '../../fixtures/replay/race.js';
 import { loadReader } from '../../unit/replay/load.js';
+import { scriptedReplay } from '../../fixtures/replay/simple.js';
 
 const R = loadReader();
 const race = generateRace({ seed: 7 });
 const calm = generateRace({ seed: 4, cars: 10, laps: 3, incidents: false, truthFrames: false });
 const rp = R.parse(race.bytes);
+// Too short for lateral samples: a track model without edges.
+const edgeless = scriptedReplay({ frames: 80, cars: [{ id: 1, at: (f) => ({ s: f * 1500, lat: 0, yaw: 0 }) }] });
 const byNumber = (n) => rp.cars.find((c) => String(c.number) === String(n));
 
 const RESULTS = {
@@ -27,7 +30,7 @@ const RESULTS = {
 let browser, srv, page;
 
 before(async () => {
-  srv = await startServer({ '/replay.rpy': race.bytes, '/calm.rpy': calm.bytes });
+  srv = await startServer({ '/replay.rpy': race.bytes, '/calm.rpy': calm.bytes, '/edgeless.rpy': edgeless });
   browser = await launch();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
   const errors = [];
@@ -294,6 +297,25 @@ describe('replay viewer in Chromium', () => {
     // Empty results rows: no Results tab.
     await mount({ results: { rows: [], cautions: 2 } }, '/calm.rpy');
     assert.equal(await page.locator('.rv-tabs button', { hasText: 'Results' }).count(), 0);
+  });
+
+  test('a track without edges draws no surface, only the cars', async () => {
+    await mount({}, '/edgeless.rpy');
+    assert.equal(await page.evaluate(() => window.rp.track.edgeL), null);
+    const painted = await page.evaluate(() => {
+      const c = document.querySelector('.rv-map canvas');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let any = 0, surface = 0;
+      for (let k = 0; k < d.length; k += 4) {
+        if (d[k + 3]) any++;
+        if (d[k] === 0x2b && d[k + 1] === 0x2b && d[k + 2] === 0x31 && d[k + 3] === 255) surface++;
+      }
+      return { any, surface };
+    });
+    // The car, its number and name, and the scale bar; no surface.
+    assert.equal(painted.surface, 0);
+    assert.ok(painted.any > 50 && painted.any < 20000, String(painted.any));
+    assert.deepEqual(page.errors, []);
   });
 
   test('destroy empties the host and stops listening; the style stays once', async () => {
