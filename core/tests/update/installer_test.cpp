@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "update/installer.hpp"
 #include "update/programs.hpp"
@@ -15,18 +13,7 @@ namespace fs = std::filesystem;
 using testing::read_text;
 using testing::TempDir;
 
-// A stand-in installer: records where it ran from, the mode of its folder, and its arguments.
-std::string fake_installer(const std::string& record) {
-    return "#!/bin/sh\n"
-           "{ printf '%s\\n' \"$0\"; stat -c %a \"$(dirname \"$0\")\"; printf '%s\\n' \"$@\"; } > '" + record + ".tmp'\n"
-           "mv '" + record + ".tmp' '" + record + "'\n";
-}
-
-// Waits for a file that another process writes.
-std::string wait_for(const std::string& path) {
-    for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return read_text(path);
-}
+using testing::fake_installer;
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -41,7 +28,7 @@ TEST(Installer, StartsTheVerifiedBytesFromAPrivateFolder) {
     std::string script = fake_installer(record);
     Status started = start_installer(bytes(script), {"/passive", "/update", "two words"}, root.path().string());
     ASSERT_TRUE(started.ok()) << started.error();
-    std::string recorded = wait_for(record);
+    std::string recorded = testing::wait_for_file(record);
 
     std::vector<fs::path> folders(fs::directory_iterator(root.path()), fs::directory_iterator());
     ASSERT_EQ(folders.size(), 1u);

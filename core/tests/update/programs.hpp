@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -83,6 +85,22 @@ inline std::string base64(const std::string& text) {
     std::string out = encoded;
     g_free(encoded);
     return out;
+}
+
+// A stand-in installer (a shell script): records the path it ran from, the mode of its folder and
+// its arguments, one a line, in `record`.
+inline std::string fake_installer(const std::string& record) {
+    return "#!/bin/sh\n"
+           "{ printf '%s\\n' \"$0\"; stat -c %a \"$(dirname \"$0\")\"; printf '%s\\n' \"$@\"; } > '" + record + ".tmp'\n"
+           "mv '" + record + ".tmp' '" + record + "'\n";
+}
+
+// Waits up to ten seconds for a file that another process writes; its text, or empty.
+inline std::string wait_for_file(const std::string& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return read_text(path);
 }
 
 }  // namespace turnpost::testing
