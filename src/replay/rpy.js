@@ -1,7 +1,7 @@
 /*
  * NR2003 replay (.rpy) reader and analysis.
  *
- * A classic script without DOM needs: it publishes the global NR2003Replay
+ * A classic script that needs no DOM: it publishes the global NR2003Replay
  * (parse, trackPoint, frameAtMs, FPS) and, where a CommonJS loader is
  * present, exports the same object.
  *
