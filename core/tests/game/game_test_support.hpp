@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -110,6 +113,9 @@ private:
     TempDir dir_;
     std::string old_path_;
 };
+
+// Whether this process has no child left, running or unreaped.
+inline bool no_children_left() { return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
 // Sets an environment variable for a scope.
 class ScopedEnv {

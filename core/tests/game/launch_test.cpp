@@ -212,6 +212,7 @@ TEST_F(WineStart, HandsTheRawLineToTheLauncher) {
     LaunchRequest r = request();
     ASSERT_TRUE(launch_nr2003(r).ok());
     ASSERT_EQ(programs_.calls("wine"), 1);
+    EXPECT_TRUE(testing::no_children_left());
     auto argv = programs_.argv("wine");
     ASSERT_EQ(argv.size(), 1u);
     EXPECT_EQ(fs::path(argv[0]).filename(), "turnpost-launcher.exe");
