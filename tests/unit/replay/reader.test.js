@@ -92,6 +92,20 @@ describe('reading a generated race', () => {
   });
 });
 
+test('a classic script: one global, and the same object for a CommonJS loader', async () => {
+  const vm = await import('node:vm');
+  const fs = await import('node:fs');
+  const { root } = await import('./load.js');
+  const src = fs.readFileSync(root + '/src/replay/rpy.js', 'utf8');
+  const page = vm.createContext({});
+  vm.runInContext(src, page);
+  assert.deepEqual(Object.keys(page.NR2003Replay).sort(), ['FPS', 'frameAtMs', 'parse', 'trackPoint']);
+  assert.equal(page.NR2003Replay.FPS, 36);
+  const cjs = vm.createContext({ module: { exports: {} } });
+  vm.runInContext(src, cjs);
+  assert.equal(cjs.module.exports, cjs.NR2003Replay);
+});
+
 describe('edge cases of the reader', () => {
   test('not a replay', () => {
     for (const b of [new Uint8Array(23), new Uint8Array(100), chunk('RPLX', new Uint8Array(40))]) {
