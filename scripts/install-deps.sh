@@ -13,7 +13,7 @@ packages=(
   libsecret-1-dev libbrotli-dev libgtest-dev libgmock-dev
   nodejs
   xvfb xauth xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
-  minisign openssl zip unzip dynamite
+  minisign openssl zip unzip dynamite chromium
   wine wine64 g++-mingw-w64-x86-64
 )
 missing=()
