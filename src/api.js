@@ -1,0 +1,72 @@
+// The page's only road to the outside: the league web API (apiRequest and the requests built on
+// it), the signed-in state, the running version, the user's settings and one wrapper per desktop
+// command.
+//
+// The logic lives in api/*.js as factories that take what they talk to (fetch, the bridge, the
+// storage), so tests can build them with fakes; this file builds the page's one copy from the
+// real bridge, fetch and local storage, and exports it.
+//
+// Adding the requests of a view: write api/<area>.js exporting `<area>Api({ apiRequest, token })`
+// that returns the view's wrappers (paths under API_BASE, JSON bodies through apiRequest), and
+// export them here below the others.
+
+import { invoke, channel, runningVersion, hosts } from './bridge.js';
+import { createClient } from './api/client.js';
+import { createCommands } from './api/commands.js';
+import { createSettings } from './api/settings.js';
+import { serversApi } from './api/servers.js';
+import { contentApi } from './api/content.js';
+import { carsApi } from './api/cars.js';
+
+export { ApiError, failureText } from './api/errors.js';
+
+const { api: apiHost, site: siteHost } = hosts();
+
+const client = createClient({
+  fetch: (url, options) => fetch(url, options),
+  bridge: { invoke, channel, version: runningVersion },
+  apiHost,
+});
+
+export const API_BASE = client.API_BASE;
+// The league web API host's own pages (sign-up, password reset) and the league website.
+export const API_ORIGIN = `https://${apiHost}`;
+export const SITE_ORIGIN = `https://${siteHost}`;
+
+export const { apiRequest, login, logout, version } = client;
+
+// The bearer token of the signed-in user, or null.
+export const token = client.token;
+
+// Empty until a resume ends because the account left the private beta; then that answer's text.
+export let betaMessage = '';
+
+export async function resume() {
+  const user = await client.resume();
+  betaMessage = client.betaMessage();
+  return user;
+}
+
+export const settings = createSettings(localStorage);
+
+export const {
+  openUrl,
+  detectGameDir,
+  listSeries,
+  listTracks,
+  listPlayers,
+  scanCars,
+  downloadCar,
+  installContent,
+  pickCarFile,
+  readCarFile,
+  nr2003NeedsAdmin,
+  launchNr2003,
+  checkUpdate,
+  installUpdate,
+} = createCommands({ bridge: { invoke, channel }, token: client.token });
+
+// The Live servers, content and Car Files requests.
+export const { servers, leaderboard } = serversApi({ apiRequest });
+export const { contentRequest, contentJob } = contentApi({ apiRequest });
+export const { leagueCars } = carsApi({ apiRequest });

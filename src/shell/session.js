@@ -1,0 +1,92 @@
+// Signing in and out, resuming a stored sign-in, and the start of a session.
+
+import { login, logout, resume, settings, failureText, betaMessage } from '../api.js';
+import { $, toast } from '../ui.js';
+import { setUser, currentUser } from './state.js';
+import { fillPicker, clearPicker, showBackground, wirePicker } from './league.js';
+import { each, announceLeague, backToFirst, showAdminEntries } from './nav.js';
+import { administersAny, CLEAR_TOKEN_FAILED } from './texts.js';
+
+const POLL_MS = 15000;
+let pollTimer = null;
+
+function showError(text) {
+  const line = $('login-error');
+  line.textContent = text;
+  line.hidden = false;
+}
+
+// The start of a session, after a sign-in or a resume.
+function start(me) {
+  setUser(me);
+  $('view-login').hidden = true;
+  $('view-app').hidden = false;
+  $('me-name').textContent = String(me.name ?? '');
+  const leagues = Array.isArray(me.leagues) ? me.leagues : [];
+  fillPicker(leagues, settings.get().league);
+  showBackground();
+  showAdminEntries(administersAny(leagues));
+  each('signedIn', me);
+  clearInterval(pollTimer);
+  each('poll');
+  pollTimer = setInterval(() => each('poll'), POLL_MS);
+}
+
+async function signIn(event) {
+  event.preventDefault();
+  const button = $('login-form').querySelector('button[type=submit]');
+  $('login-error').hidden = true;
+  button.disabled = true;
+  try {
+    const me = await login($('login-user').value.trim(), $('login-pass').value, $('login-remember').checked);
+    start(me);
+  } catch (e) {
+    showError(failureText(e));
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function signOut() {
+  const button = $('logout');
+  if (!currentUser()) return;
+  button.disabled = true;
+  let clearFailure = null;
+  try {
+    await logout();
+  } catch (e) {
+    clearFailure = e;
+  }
+  clearInterval(pollTimer);
+  pollTimer = null;
+  setUser(null);
+  // Nothing of this user may remain for the next one: every view forgets its rows and cached
+  // answers (server rows can hold join passwords), and the shell returns to its first view.
+  each('reset');
+  backToFirst();
+  clearPicker();
+  showAdminEntries(false);
+  $('me-name').textContent = '';
+  $('login-pass').value = '';
+  $('login-error').hidden = true;
+  $('view-app').hidden = true;
+  $('view-login').hidden = false;
+  button.disabled = false;
+  if (clearFailure !== null) toast(CLEAR_TOKEN_FAILED + failureText(clearFailure));
+}
+
+export function wireSession() {
+  $('login-form').addEventListener('submit', signIn);
+  $('logout').addEventListener('click', signOut);
+  wirePicker(announceLeague);
+}
+
+// Resumes a stored sign-in at page load. A beta refusal shows its text on the sign-in view.
+export async function resumeAtLoad() {
+  const me = await resume();
+  if (me) {
+    if (!currentUser()) start(me);
+    return;
+  }
+  if (betaMessage) showError(betaMessage);
+}

@@ -1,0 +1,4 @@
+// Race Server (tab-server): the league's race server settings, for league administrators.
+// The view's hooks (mount, signedIn, poll, show, leagueChanged, reset) are described in
+// shell/nav.js; this view has none yet, so its panel shows only its heading.
+export {};
