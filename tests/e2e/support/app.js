@@ -1,0 +1,308 @@
+// Runs the real Turnpost executable (test build) under a private Xvfb display, driven through
+// WebKitWebDriver, for end-to-end tests and benchmarks.
+//
+//   import { launchApp } from './support/app.js';
+//   const app = await launchApp(options);
+//
+// options (all optional):
+//   build    the build folder of a test build (default: $TURNPOST_BUILD or build/test, from the
+//            repository's top); its test-pki/ is made when missing
+//   binary   the executable the driver starts (default: <build>/core/src/app/turnpost)
+//   home     a folder to use as HOME (default: a new temporary one, removed by stop())
+//
+// app:
+//   driver            the selenium WebDriver session, on the app's window (turnpost://localhost/)
+//   display           the X display, e.g. ':5'; env: the environment the app runs with
+//   home, build, exe  the private HOME, the build folder and the executable
+//   page(fn, ...args) runs `async fn(...args)` in the page (args and result JSON-like) and resolves
+//                     with its result; when fn throws or rejects, rejects with a PageError whose
+//                     `value` is what was thrown (a string stays a string) and `type` its typeof
+//   windowId()        the X window id of the app's window (for xdotool, xwininfo)
+//   screenshot(name)  saves the window as test-output/<name>.png and answers the file's path
+//   restart()         ends the app and starts it again with the same HOME (a new app.driver)
+//   stop()            ends the app, the driver and the display, removes a temporary HOME;
+//                     nothing is left running
+//
+// Everything the app writes (local storage under $XDG_DATA_HOME/turnpost) stays inside home.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const ORIGIN = 'turnpost://localhost';
+
+function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// `promise`, or undefined after `ms` if it has not settled by then (without holding the process).
+function within(promise, ms) {
+  let timer;
+  const late = new Promise((r) => {
+    timer = setTimeout(r, ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts Xvfb on a free display number (it picks one itself and reports it on fd 3).
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+    proc.once('error', reject);
+    proc.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ proc, display: ':' + text.trim() });
+      }
+    });
+  });
+}
+
+// A private D-Bus session bus, so that nothing is autolaunched outside our control; services it
+// starts (the accessibility bus) are its children and end with it.
+function startBus(env) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+      env,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 10000);
+    proc.once('error', reject);
+    proc.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ proc, address: text.trim() });
+      }
+    });
+  });
+}
+
+async function waitForDriver(port) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// Every process below `pid`, deepest first.
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const walk = (p) => {
+    for (const c of children.get(p) || []) {
+      walk(c);
+      out.push(c);
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function endProcess(proc, ms = 3000) {
+  if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;
+  const exited = new Promise((r) => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  const done = await within(exited.then(() => true), ms);
+  if (!done) {
+    proc.kill('SIGKILL');
+    await exited;
+  }
+}
+
+async function killAll(pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+  for (let i = 0; i < 30 && pids.some(alive); i++) await sleep(100);
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+export function appEnv(home, display) {
+  const env = { ...process.env };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const runtime = path.join(home, 'runtime');
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  Object.assign(env, {
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_RUNTIME_DIR: runtime,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    LIBGL_ALWAYS_SOFTWARE: '1',
+  });
+  return env;
+}
+
+export class PageError extends Error {
+  constructor(value, type) {
+    super(`page threw ${type}: ${value}`);
+    this.value = value;
+    this.type = type;
+  }
+}
+
+// The driver's own evaluation is not subject to the page's policy (string evaluation inside the
+// page is), so the function's text becomes part of the script the driver runs.
+const pageRunner = (fn) => `
+  const done = arguments[arguments.length - 1];
+  const fn = (${fn});
+  const args = Array.prototype.slice.call(arguments, 0, -1);
+  Promise.resolve().then(() => fn(...args)).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (e) => done({ ok: false, type: typeof e, value: typeof e === 'string' ? e : String(e && e.message ? e.message : e) }));`;
+
+export async function launchApp(options = {}) {
+  const build = path.resolve(ROOT, options.build || process.env.TURNPOST_BUILD || 'build/test');
+  const exe = path.join(build, 'core/src/app/turnpost');
+  const binary = options.binary || exe;
+  if (!fs.existsSync(exe)) throw new Error(`no test build at ${build} (build the turnpost target first)`);
+  execFileSync('bash', [path.join(ROOT, 'tests/pki/make-pki.sh'), path.join(build, 'test-pki')]);
+  const ownHome = !options.home;
+  const home = options.home || fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-e2e-'));
+
+  const xvfb = await startXvfb();
+  const env = appEnv(home, xvfb.display);
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const port = await freePort();
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  const app = { display: xvfb.display, env, home, build, exe, driver: null };
+
+  const newSession = async () => {
+    app.driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({ browserName: 'Turnpost', 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
+      .build();
+    // The window shows the start page; wait until the page interface and the page are there.
+    await app.driver.wait(async () => {
+      const state = await app.driver.executeScript(
+        'return [document.readyState, typeof window.__TURNPOST__, location.href]');
+      return state[0] === 'complete' && state[1] === 'object' && state[2].startsWith(ORIGIN);
+    }, 15000);
+  };
+
+  const endSession = async () => {
+    if (!app.driver) return;
+    const driver = app.driver;
+    app.driver = null;
+    const before = descendants(driverProc.pid);
+    try {
+      await within(driver.quit(), 10000);
+    } catch {
+      // the app may already be gone
+    }
+    // The app ends when its window closes; make sure nothing of it is left.
+    for (let i = 0; i < 50 && before.some(alive); i++) await sleep(100);
+    await killAll(before.filter(alive));
+  };
+
+  app.page = async (fn, ...args) => {
+    const r = await app.driver.executeAsyncScript(pageRunner(fn.toString()), ...args);
+    if (!r.ok) throw new PageError(r.value, r.type);
+    return r.value;
+  };
+
+  app.windowId = () => {
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Turnpost$'], { env, encoding: 'utf8' });
+    const ids = out.split('\n').filter(Boolean);
+    if (ids.length !== 1) throw new Error(`expected one Turnpost window, found ${ids.length}`);
+    return ids[0];
+  };
+
+  // Captured from the X display: the web view renders without GPU compositing, which the
+  // driver's own screenshot command waits on in vain.
+  app.screenshot = async (name) => {
+    const dir = path.join(ROOT, 'test-output');
+    fs.mkdirSync(dir, { recursive: true });
+    const file = path.join(dir, `${name}.png`);
+    execFileSync('import', ['-window', app.windowId(), file], { env });
+    return file;
+  };
+
+  app.restart = async () => {
+    await endSession();
+    await newSession();
+  };
+
+  app.stop = async () => {
+    await endSession();
+    await killAll(descendants(driverProc.pid));
+    await endProcess(driverProc);
+    await killAll(descendants(bus.proc.pid));
+    await endProcess(bus.proc);
+    await endProcess(xvfb.proc);
+    if (ownHome) fs.rmSync(home, { recursive: true, force: true });
+  };
+
+  try {
+    await waitForDriver(port);
+    await newSession();
+  } catch (e) {
+    await app.stop();
+    throw e;
+  }
+  return app;
+}
