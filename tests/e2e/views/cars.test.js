@@ -157,8 +157,9 @@ describe('car files', () => {
     await waitUntil(driver, "return document.querySelectorAll('#cars-body tr').length === 4;");
     await waitUntil(driver, "return document.getElementById('sync-cars').textContent === 'Download 1 missing' && !document.getElementById('sync-cars').disabled;",
       { timeout: 30000, message: 'run ended and the view reloaded' });
+    // car9 was fetched after the reload: its entry has no row in the new table, so no bar shows.
     const seen = await driver.executeScript('return [...new Set(window.__progress)];');
-    assert.deepEqual(seen.filter((f) => f !== 'car7.car' && f !== 'car9.car'), []);
+    assert.deepEqual(seen, ['car7.car']);
     assert.deepEqual(statuses(await driver.executeScript(ROWS)), {
       'Car12.car': 'Up to date', 'car7.car': 'Up to date', 'car9.car': 'Missing', 'car5.car': 'Up to date',
     });

@@ -1,0 +1,62 @@
+// How the process ends: exit code 0 when the window closes (also with a command still running),
+// 101 with the start-up failure text when no window can be made.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchApp, ROOT } from './support/app.js';
+
+const testBuild = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
+const productBuild = path.resolve(ROOT, process.env.TURNPOST_PRODUCT_BUILD || 'build/product');
+
+function withoutDisplay() {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  env.HOME = fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-nodisplay-'));
+  env.XDG_DATA_HOME = path.join(env.HOME, 'data');
+  env.XDG_CACHE_HOME = path.join(env.HOME, 'cache');
+  return env;
+}
+
+for (const [kind, build] of [['test', testBuild], ['product', productBuild]]) {
+  const exe = path.join(build, 'core/src/app/turnpost');
+  test(`without a display the ${kind} build ends with 101 and the start-up failure text`, { skip: !fs.existsSync(exe) && `no ${kind} build at ${build}` }, () => {
+    const env = withoutDisplay();
+    try {
+      const r = spawnSync(exe, [], { env, encoding: 'utf8', timeout: 20000 });
+      assert.equal(r.status, 101, r.stderr);
+      assert.match(r.stderr, /^error while running Turnpost: .+/m);
+      assert.equal(r.stdout, '');
+    } finally {
+      fs.rmSync(env.HOME, { recursive: true, force: true });
+    }
+  });
+}
+
+test('closing the window ends the process with 0, even with a command still running', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-exit-'));
+  const codeFile = path.join(dir, 'code');
+  const wrapper = path.join(dir, 'turnpost-wrapper');
+  const exe = path.join(testBuild, 'core/src/app/turnpost');
+  // Started by the driver in place of the app, so that the app's exit code can be seen.
+  fs.writeFileSync(wrapper, `#!/bin/sh\n'${exe}' "$@"\necho $? > '${codeFile}'\n`, { mode: 0o755 });
+  const app = await launchApp({ build: testBuild, binary: wrapper });
+  try {
+    // A command that would run for minutes; its call gets no answer.
+    await app.page(() => {
+      window.__TURNPOST__.invoke('test_slow', { steps: 1000, delayMs: 200, progress: new window.__TURNPOST__.Channel() });
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    const started = Date.now();
+    await app.driver.close();
+    for (let i = 0; i < 100 && !fs.existsSync(codeFile); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(fs.readFileSync(codeFile, 'utf8').trim(), '0');
+    assert.ok(Date.now() - started < 5000, 'the process ends without waiting for the command');
+  } finally {
+    await app.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
