@@ -61,6 +61,8 @@ Ran run(const std::vector<std::string>& argv, const std::string& input) {
 
 std::string bytes_text(const SecretBytes& b) { return std::string(b.begin(), b.end()); }
 
+bool holds(const std::string& text, const std::string& token) { return text.find(token) != std::string::npos; }
+
 // A token of `units` UTF-16 code units.
 std::string ascii_token(std::size_t units) {
     std::string token;
@@ -78,6 +80,23 @@ protected:
     }
     void TearDown() override { clear_token(store); }
 
+    // Failures name what went wrong, never the token.
+    void expect_saved(const std::string& token) {
+        Status saved = save_token(store, token);
+        bool leaked = !saved.ok() && holds(saved.error(), token);
+        ASSERT_FALSE(leaked) << "the error text holds the token";
+        ASSERT_TRUE(saved.ok()) << saved.error();
+    }
+    // The refusal's text, checked not to hold the token.
+    std::string refused(const std::string& token) {
+        Status saved = save_token(store, token);
+        EXPECT_FALSE(saved.ok()) << "the token was saved";
+        if (saved.ok()) return {};
+        bool leaked = holds(saved.error(), token);
+        EXPECT_FALSE(leaked) << "the error text holds the token";
+        return leaked ? std::string() : saved.error();
+    }
+
     void expect_loaded(const std::string& expected) {
         auto loaded = load_token(store);
         ASSERT_TRUE(loaded.has_value()) << "no token was loaded";
@@ -91,22 +110,22 @@ protected:
 TEST_F(TokenStore, NothingSavedLoadsNull) { EXPECT_FALSE(load_token(store).has_value()); }
 
 TEST_F(TokenStore, LaterSaveReplacesEarlierToken) {
-    ASSERT_TRUE(save_token(store, "first-token").ok());
-    ASSERT_TRUE(save_token(store, "second-token").ok());
+    expect_saved("first-token");
+    expect_saved("second-token");
     expect_loaded("second-token");
 }
 
 TEST_F(TokenStore, ClearForgetsTheTokenAndIgnoresAMissingOne) {
     clear_token(store);  // nothing stored: ignored
     EXPECT_FALSE(load_token(store).has_value());
-    ASSERT_TRUE(save_token(store, "a-token").ok());
+    expect_saved("a-token");
     clear_token(store);
     EXPECT_FALSE(load_token(store).has_value());
 }
 
 TEST_F(TokenStore, SecretIsUtf16LeAndNonAsciiComesBackWhole) {
     const std::string token = "caf\xC3\xA9-\xF0\x9F\x98\x80-\xE2\x82\xAC";
-    ASSERT_TRUE(save_token(store, token).ok());
+    expect_saved(token);
     auto raw = store.read(token_entry());
     ASSERT_TRUE(raw.ok() && raw->has_value());
     EXPECT_TRUE(**raw == *utf8_to_utf16le(token)) << "the stored secret is not the token's UTF-16LE form";
@@ -118,26 +137,23 @@ TEST_F(TokenStore, SizeLimitCountsUtf16Units) {
     std::string astral;
     for (int i = 0; i < 640; ++i) astral += "\xF0\x9F\x98\x80";
     for (const std::string& fits : {ascii_token(1280), astral}) {
-        ASSERT_TRUE(save_token(store, fits).ok());
+        expect_saved(fits);
         expect_loaded(fits);
     }
     // One unit more is refused, and the token stored before stays.
-    ASSERT_TRUE(save_token(store, "kept-token").ok());
+    expect_saved("kept-token");
     for (const std::string& too_long : {ascii_token(1281), astral + "a", "\xC3\xA9" + ascii_token(1280)}) {
-        Status saved = save_token(store, too_long);
-        ASSERT_FALSE(saved.ok());
-        EXPECT_NE(saved.error().find("2560"), std::string::npos) << saved.error();
-        EXPECT_EQ(saved.error().find("aaaa"), std::string::npos) << "the error text holds the token";
+        std::string text = refused(too_long);
+        EXPECT_NE(text.find("2560"), std::string::npos) << text;
         expect_loaded("kept-token");
     }
 }
 
 TEST_F(TokenStore, TextThatIsNotValidInTheStoredEncoding) {
     // A token the page cannot have sent as text is refused; the stored one stays.
-    ASSERT_TRUE(save_token(store, "kept-token").ok());
-    Status saved = save_token(store, "bad\xC3(token");
-    ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error().find("token"), std::string::npos) << "the error text holds the token";
+    expect_saved("kept-token");
+    std::string text = refused("bad\xC3(token");
+    EXPECT_NE(text.find("UTF-8"), std::string::npos) << text;
     expect_loaded("kept-token");
     // A stored secret that is not UTF-16 text loads as null.
     for (const SecretBytes& broken : {SecretBytes{'a', 0, 'b'}, SecretBytes{'a', 0, 0x3D, 0xD8}, SecretBytes{0x00, 0xDE}}) {
@@ -157,10 +173,11 @@ TEST_F(TokenStore, FindsACredentialWrittenByAnotherProgram) {
     ASSERT_EQ(stored.status, 0);
     expect_loaded(token);
     // And what this program writes is found by the same attributes.
-    ASSERT_TRUE(save_token(store, "written-here").ok());
+    expect_saved("written-here");
     Ran looked = run({"secret-tool", "lookup", "target", "token.Turnpost"}, "");
     ASSERT_EQ(looked.status, 0);
-    EXPECT_TRUE(looked.out == bytes_text(*utf8_to_utf16le("written-here")));
+    bool same = looked.out == bytes_text(*utf8_to_utf16le("written-here"));
+    EXPECT_TRUE(same) << "secret-tool found another secret";
 }
 
 // The three commands through the command table.
@@ -174,22 +191,29 @@ TEST_F(TokenStore, Commands) {
         dispatch(table, ctx, Call{name, std::move(args), {}, [&](Answer a) { answer = std::move(a); }});
         return answer;
     };
-    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
-    EXPECT_EQ(std::get<Json>(call("save_token", {{"token", "command-token"}})), Json(nullptr));
-    EXPECT_TRUE(std::get<Json>(call("load_token", Json::object())) == Json("command-token"));
-    EXPECT_EQ(std::get<Json>(call("clear_token", Json::object())), Json(nullptr));
-    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
-    EXPECT_EQ(std::get<Json>(call("clear_token", Json::object())), Json(nullptr));
+    auto null = [](const Answer& a) { return std::holds_alternative<Json>(a) && std::get<Json>(a).is_null(); };
+    const std::string kCommandToken = "command-token";
+    const Json none = Json::object();
+    EXPECT_TRUE(null(call("load_token", none)));
+    EXPECT_TRUE(null(call("save_token", {{"token", kCommandToken}})));
+    Answer loaded = call("load_token", none);
+    bool same = std::holds_alternative<Json>(loaded) && std::get<Json>(loaded) == Json(kCommandToken);
+    EXPECT_TRUE(same) << "load_token did not answer the saved token";
+    EXPECT_TRUE(null(call("clear_token", none)));
+    EXPECT_TRUE(null(call("load_token", none)));
+    EXPECT_TRUE(null(call("clear_token", none)));
     // A refused argument stores nothing.
     for (Json args : {Json::object(), Json{{"token", nullptr}}, Json{{"token", 5}}}) {
-        Answer refused = call("save_token", args);
-        ASSERT_TRUE(std::holds_alternative<Error>(refused));
-        EXPECT_NE(std::get<Error>(refused).text.find("token"), std::string::npos);
+        Answer refusal = call("save_token", args);
+        ASSERT_TRUE(std::holds_alternative<Error>(refusal));
+        EXPECT_NE(std::get<Error>(refusal).text.find("token"), std::string::npos);
     }
-    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+    EXPECT_TRUE(null(call("load_token", none)));
     Answer too_long = call("save_token", {{"token", ascii_token(1281)}});
     ASSERT_TRUE(std::holds_alternative<Error>(too_long));
-    EXPECT_EQ(std::get<Json>(call("load_token", Json::object())), Json(nullptr));
+    bool leaked = holds(std::get<Error>(too_long).text, ascii_token(1281));
+    EXPECT_FALSE(leaked) << "the error text holds the token";
+    EXPECT_TRUE(null(call("load_token", none)));
 }
 
 // With no credential store to reach, save_token answers the store's text (without the token),
@@ -205,12 +229,13 @@ TEST(TokenStoreUnreachable, SaveFailsLoadIsNullClearIsQuiet) {
         ::setenv("TURNPOST_NO_STORE_REPORT", name.c_str(), 1);
     }
     std::string report = std::getenv("TURNPOST_NO_STORE_REPORT");
+    const std::string kToken = "unreachable-secret-token";
     EXPECT_EXIT(
         {
             std::string bus = "unix:path=" + dir + "/no-such-bus-here";
             ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
             CredentialStore store = system_credential_store();
-            Status saved = save_token(store, "unreachable-secret-token");
+            Status saved = save_token(store, kToken);
             bool loaded = load_token(store).has_value();
             clear_token(store);
             std::ofstream(report) << (saved.ok() ? "saved" : saved.error()) << "\n" << (loaded ? "loaded" : "null");
@@ -220,7 +245,8 @@ TEST(TokenStoreUnreachable, SaveFailsLoadIsNullClearIsQuiet) {
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(report.c_str());
-    EXPECT_EQ(text.find("unreachable-secret-token"), std::string::npos) << "the error text holds the token";
+    bool leaked = holds(text, kToken);
+    ASSERT_FALSE(leaked) << "the error text holds the token";
     EXPECT_NE(text.find("credential store"), std::string::npos) << text;
     EXPECT_NE(text.find("\nnull"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("saved", 0), std::string::npos) << text;
