@@ -2,7 +2,7 @@
 // folder of the game folder, and a download run that fetches every missing or changed car.
 
 import { leagueCars, listSeries, scanCars, downloadCar, settings, SITE_ORIGIN } from '../api.js';
-import { $, el, league, sessionNo, toast } from '../ui.js';
+import { $, el, league, mb, sessionNo, toast } from '../ui.js';
 import { NO_GAME_DIR } from '../rules/servers.js';
 import * as C from '../rules/cars.js';
 import { useStyles } from './styles.js';
@@ -111,7 +111,7 @@ function rowNode(entry) {
     el('td', { text: C.carName(entry) }),
     el('td', { text: entry.owner ?? '' }),
     el('td', {}, el('div', { text: entry.file ?? '' }), el('div', { cls: 'small muted', text: C.fileFolderLine(entry) })),
-    el('td', { text: C.megabytes(entry.size) }),
+    el('td', { text: mb(entry.size) }),
     statusNode(entry));
   return tr;
 }
