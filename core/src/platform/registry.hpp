@@ -10,7 +10,7 @@ namespace turnpost::platform {
 // its message and that simply matches nothing.
 std::optional<std::string> reg_query(const std::string& key);
 
-// The Windows form of a local path as the Wine prefix sees it (`winepath -w`), e.g.
+// The Windows form of a local path as the Wine prefix sees it (`winepath -w --`), e.g.
 // "Z:\tmp\games\NR 2003"; nothing when winepath cannot be run or answers nothing.
 std::optional<std::string> windows_path(const std::string& path);
 

@@ -15,7 +15,7 @@ std::optional<std::string> reg_query(const std::string& key) {
 std::optional<std::string> windows_path(const std::string& path) {
     RunOptions options;
     options.capture = true;
-    auto run = run_and_wait({"winepath", "-w", path}, options);
+    auto run = run_and_wait({"winepath", "-w", "--", path}, options);
     if (!run || run->exit_code != 0) return std::nullopt;
     std::string text = std::move(run->out);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -89,7 +89,7 @@ TEST_F(AdminCheck, QueriesBothHivesThroughWineRegWithTheFolderInWindowsForm) {
     EXPECT_EQ(programs_.argv("wine", 1), (std::vector<std::string>{"reg", "query", std::string("HKLM") + kLayersKey}));
     EXPECT_TRUE(testing::no_children_left());
     ASSERT_EQ(programs_.calls("winepath"), 1);
-    EXPECT_EQ(programs_.argv("winepath"), (std::vector<std::string>{"-w", game_}));
+    EXPECT_EQ(programs_.argv("winepath"), (std::vector<std::string>{"-w", "--", game_}));
 }
 
 TEST_F(AdminCheck, AMarkingInEitherHiveCounts) {
