@@ -1,6 +1,8 @@
 // What the page's end-to-end tests share: the fake league service on the port compiled into the
 // test build, the app started with a keyring of its own, and small page queries.
 
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
@@ -21,6 +23,35 @@ export async function startFake() {
 export async function launch(options = {}) {
   process.env.TURNPOST_REAL_APP = path.join(BUILD, 'core/src/app/turnpost');
   return launchApp({ build: BUILD, binary: KEYRING_APP, ...options });
+}
+
+// Puts an `xdg-open` on PATH that records each address the app opens instead of starting a
+// browser. Call before launch(); opened() lists the addresses in order.
+export function recordOpenedLinks() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-opener-'));
+  const log = path.join(dir, 'opened.txt');
+  fs.writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  process.env.PATH = `${dir}:${process.env.PATH}`;
+  return {
+    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// Runs `body` (the body of an async function that gets the page module `modulePath` as `m` and
+// the extra arguments as `args`) inside the app, and answers its result.
+export async function inPage(app, modulePath, body, ...args) {
+  const answer = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = [...arguments].slice(1, -1);
+     import(arguments[0])
+       .then(async (m) => { ${body} })
+       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
+    modulePath,
+    ...args,
+  );
+  if (!answer.ok) throw new Error(answer.e);
+  return answer.v;
 }
 
 export function page(app) {

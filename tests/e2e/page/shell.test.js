@@ -1,8 +1,11 @@
 // The page shell in the real application against the fake league service: signing in and out,
 // resuming a stored sign-in, the beta refusal, the league picker and background, navigation,
-// links, and screenshots of the sign-in view and the signed-in shell.
+// and screenshots of the sign-in view and the signed-in shell.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { ROOT } from '../support/app.js';
 import { startFake, launch, page, sleep } from './helpers.js';
 
 const LOGO = 'https://127.0.0.1:47443/img/thunder-logo.png';
@@ -11,12 +14,8 @@ let app;
 let p;
 let users;
 
-// A small PNG made by hand: 2x2 pixels, for the league logo.
-const PNG = Buffer.from(
-  '89504e470d0a1a0a0000000d4948445200000002000000020806000000f278d4fa0000001649444154789c63f8cfc0f09f8181e13f03c3ff0c0c0c00' +
-    '2ffc05fb5e1cd7a80000000049454e44ae426082',
-  'hex',
-);
+// Any picture serves as the league's logo.
+const PNG = fs.readFileSync(path.join(ROOT, 'src/img/vetrix-emblem.png'));
 
 function seed() {
   const s = fake.state;
@@ -58,13 +57,6 @@ test('without a stored token the sign-in view shows and nothing is asked of the 
   assert.equal(await p.js("return document.getElementById('signup-link').href"), 'https://127.0.0.1:47443/signup');
   assert.equal(await p.js("return document.getElementById('reset-link').href"), 'https://127.0.0.1:47443/forgot-password');
   await app.screenshot('page-sign-in');
-});
-
-test('a link to an https address opens outside; the window stays on the page', async () => {
-  await (await p.byId('signup-link')).click();
-  await sleep(300);
-  assert.equal(await p.js('return location.href'), 'turnpost://localhost/index.html');
-  assert.equal(await p.shown('login-form'), true);
 });
 
 test('refused sign-ins show the league web API text in the error line', async () => {
@@ -137,7 +129,6 @@ test('sign-in with "Keep me signed in": administrator entries, league picker, ba
     ['servers', 'cars', 'mycars', 'server', 'tracks', 'mods', 'replays', 'account', 'open-league', 'finder', 'settings'],
   );
   assert.ok(nav.every((n) => n[1]), 'every entry shows for an administrator');
-  await p.js("document.getElementById('league-bg').style.backgroundImage");
   assert.match(await p.js("return document.getElementById('league-bg').style.backgroundImage"), /thunder-logo\.png/);
   assert.equal(await p.js("return document.querySelector('#league-bg span').textContent"), '');
   await sleep(600); // the logo loads

@@ -1,0 +1,91 @@
+// The shared page functions inside the real web view: the notice, the button guard, links that
+// leave through open_url (recorded by a stand-in xdg-open), and esc/mb.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startFake, launch, page, inPage, recordOpenedLinks, sleep } from './helpers.js';
+
+let fake;
+let app;
+let p;
+let links;
+
+before(async () => {
+  fake = await startFake();
+  const s = fake.state;
+  const ana = s.addUser({ login: 'ana', password: 'pw', name: 'Ana' });
+  s.join(ana, s.addLeague({ name: 'Thunder', site: 'https://localhost:47444/leagues/thunder' }));
+  links = recordOpenedLinks();
+  app = await launch();
+  p = page(app);
+});
+
+after(async () => {
+  if (app) await app.stop();
+  if (fake) await fake.stop();
+  if (links) links.remove();
+});
+
+test('links leave through the default browser, the window stays', async () => {
+  await (await p.byId('reset-link')).click();
+  await app.driver.wait(async () => links.opened().length === 1, 5000);
+  assert.deepEqual(links.opened(), ['https://127.0.0.1:47443/forgot-password']);
+  assert.equal(await p.js('return location.href'), 'turnpost://localhost/index.html');
+  // A link added later, with something inside it, takes the same road; other addresses do not.
+  await p.js(`const a = document.createElement('a'); a.id = 'x-link'; a.href = 'https://example.test/a?b=1';
+    a.append(document.createElement('span')); a.firstChild.id = 'x-inner'; a.firstChild.textContent = 'inner';
+    document.querySelector('.login-card').append(a);`);
+  await (await p.byId('x-inner')).click();
+  await app.driver.wait(async () => links.opened().length === 2, 5000);
+  assert.equal(links.opened()[1], 'https://example.test/a?b=1');
+});
+
+test('"League site ↗" opens the selected league\'s site', async () => {
+  await p.signIn('ana', 'pw', false);
+  await p.waitShown('view-app');
+  await (await p.byId('open-league')).click();
+  await app.driver.wait(async () => links.opened().length === 3, 5000);
+  assert.equal(links.opened()[2], 'https://localhost:47444/leagues/thunder');
+  assert.equal(await p.shown('view-app'), true);
+});
+
+test('a refused address shows the command text as a notice', async () => {
+  await inPage(app, './ui.js', "await m.openLink('http://plain.example/');");
+  await p.waitShown('toast');
+  assert.ok((await p.text('toast')).length > 0);
+  assert.equal(links.opened().length, 3);
+});
+
+test('a newer notice replaces the older and keeps its own 4 seconds', async () => {
+  await inPage(app, './ui.js', "m.toast('first');");
+  await sleep(2500);
+  await inPage(app, './ui.js', "m.toast('second');");
+  assert.equal(await p.text('toast'), 'second');
+  await sleep(2500); // 5 s after the first: the first's timer must not hide the second
+  assert.equal(await p.shown('toast'), true);
+  await app.driver.wait(async () => !(await p.shown('toast')), 3000);
+});
+
+test('busy disables the first button while the work runs and shows a failure as a notice', async () => {
+  const seen = await inPage(
+    app,
+    './ui.js',
+    `const form = document.createElement('form');
+     form.innerHTML = '<button type="submit">Save</button><button type="button">Other</button>';
+     document.body.append(form);
+     const states = [];
+     await m.busy(form, async () => { states.push(form.querySelector('button').disabled); });
+     states.push(form.querySelector('button').disabled);
+     await m.busy(form, async () => { throw new Error('Email already taken'); });
+     states.push(form.querySelector('button').disabled);
+     await m.busy(form, async () => { throw 'plain command text'; });
+     form.remove();
+     return states;`,
+  );
+  assert.deepEqual(seen, [true, false, false]);
+  assert.equal(await p.text('toast'), 'plain command text');
+});
+
+test('esc and mb', async () => {
+  const out = await inPage(app, './ui.js', "return [m.esc(`<i a=\"1\">'&`), m.esc(null), m.mb(1048576 * 2.25), m.mb(0)];");
+  assert.deepEqual(out, ['&lt;i a=&quot;1&quot;&gt;&#39;&amp;', '', '2.3 MB', '0.0 MB']);
+});
