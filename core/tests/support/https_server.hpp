@@ -23,7 +23,8 @@
 // test_pki() makes the certificate authority and the server certificate (for 127.0.0.1 and
 // localhost) with tests/pki/make-pki.sh in <build>/test-pki, the file the test build trusts
 // (build::kExtraCaFile); an existing set is reused. make_pki(dir) makes a set in another folder
-// (e.g. a second, untrusted authority).
+// (e.g. a second, untrusted authority). Both need the test executables' TURNPOST_SOURCE_DIR and
+// TURNPOST_BINARY_DIR; other programs (benchmarks) pass a Pki of their own.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -91,6 +92,7 @@ inline int run_program(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#ifdef TURNPOST_SOURCE_DIR
 // Makes (or reuses) a certificate set in `dir`; several test processes may ask at once.
 inline Pki make_pki(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
@@ -104,6 +106,7 @@ inline const Pki& test_pki() {
     static const Pki pki = make_pki(std::filesystem::path(TURNPOST_BINARY_DIR) / "test-pki");
     return pki;
 }
+#endif
 
 // A request as the server saw it.
 struct Seen {
@@ -130,6 +133,7 @@ struct Reply {
     std::optional<std::string> reason;  // default: a phrase of the server's own table; "" sends none
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::shared_ptr<const std::string> shared_body;  // used instead of `body` when set (big bodies)
     bool chunked = false;          // Transfer-Encoding: chunked; otherwise Content-Length
     bool send_length = true;       // false: no Content-Length, the body ends when the connection closes
     std::optional<std::uint64_t> announce;   // a Content-Length other than the body's length
@@ -163,7 +167,10 @@ using Handler = std::function<Reply(const Seen&)>;
 
 class HttpsServer {
 public:
-    explicit HttpsServer(const Pki& pki = test_pki()) {
+#ifdef TURNPOST_SOURCE_DIR
+    HttpsServer() : HttpsServer(test_pki()) {}
+#endif
+    explicit HttpsServer(const Pki& pki) {
         ctx_ = SSL_CTX_new(TLS_server_method());
         if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, pki.cert().c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx_, pki.key().c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -322,20 +329,21 @@ private:
     }
 
     void respond(SSL* ssl, const Reply& reply) {
+        const std::string& data = reply.shared_body ? *reply.shared_body : reply.body;
         std::string reason = reply.reason ? *reply.reason : default_reason(reply.status);
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + (reason.empty() ? "" : " " + reason) + "\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
         if (reply.chunked) {
             head += "Transfer-Encoding: chunked\r\n";
         } else if (reply.send_length) {
-            head += "Content-Length: " + std::to_string(reply.announce.value_or(reply.body.size())) + "\r\n";
+            head += "Content-Length: " + std::to_string(reply.announce.value_or(data.size())) + "\r\n";
         }
         head += "Connection: close\r\n\r\n";
         if (!write_all(ssl, head.data(), head.size())) return;
 
-        std::size_t limit = reply.cut_after.value_or(reply.body.size());
-        if (limit > reply.body.size()) limit = reply.body.size();
-        std::size_t piece = reply.chunk_size ? reply.chunk_size : std::max<std::size_t>(reply.body.size(), 1);
+        std::size_t limit = reply.cut_after.value_or(data.size());
+        if (limit > data.size()) limit = data.size();
+        std::size_t piece = reply.chunk_size ? reply.chunk_size : std::max<std::size_t>(data.size(), 1);
         std::size_t sent = 0;
         bool first = true;
         while (sent < limit) {
@@ -346,10 +354,10 @@ private:
                 char size_line[32];
                 int len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
                 std::string frame(size_line, static_cast<std::size_t>(len));
-                frame.append(reply.body, sent, n);
+                frame.append(data, sent, n);
                 frame += "\r\n";
                 if (!write_all(ssl, frame.data(), frame.size())) return;
-            } else if (!write_all(ssl, reply.body.data() + sent, n)) {
+            } else if (!write_all(ssl, data.data() + sent, n)) {
                 return;
             }
             sent += n;
