@@ -165,4 +165,27 @@ describe('car files', () => {
     });
     assert.ok(fs.existsSync(path.join(carsDir, 'car7.car')));
   });
+  test('Find it: a failed search is reported, a found folder is saved', async () => {
+    await chooseTab(driver, 'settings');
+    const saved = await driver.executeScript("return JSON.parse(localStorage.getItem('turnpost')).gameDir;");
+    // The bridge call itself fails: the status line says so and the saved folder stays.
+    await driver.executeScript(`const real = window.fetch; window.__realFetch = real;
+      window.fetch = (url, options) => String(url).endsWith('/call/detect_game_dir') ? Promise.reject(new TypeError('Load failed')) : real(url, options);`);
+    await click(driver, '#detect-dir');
+    await waitUntil(driver, "return document.getElementById('dir-status').textContent === 'Could not look for NR2003: Load failed';",
+      { message: 'failure shown' });
+    assert.equal(await driver.executeScript("return JSON.parse(localStorage.getItem('turnpost')).gameDir;"), saved);
+    await driver.executeScript('window.fetch = window.__realFetch;');
+
+    // An installation on the prefix's C: drive.
+    const drive = path.join(rd.root, 'drive-c');
+    fs.mkdirSync(path.join(drive, 'Papyrus', 'NASCAR Racing 2003 Season'), { recursive: true });
+    fs.writeFileSync(path.join(drive, 'Papyrus', 'NASCAR Racing 2003 Season', 'NR2003.exe'), 'MZ');
+    fs.symlinkSync(drive, path.join(rd.root, 'wineprefix', 'dosdevices', 'c:'));
+    await click(driver, '#detect-dir');
+    await waitUntil(driver, "return document.getElementById('dir-status').textContent === 'Found NR2003.';", { message: 'found' });
+    const found = await driver.executeScript("return [document.getElementById('nr2003-dir').value, JSON.parse(localStorage.getItem('turnpost')).gameDir];");
+    assert.equal(found[0], found[1]);
+    assert.match(found[0], /Papyrus.NASCAR Racing 2003 Season$/);
+  });
 });

@@ -213,4 +213,36 @@ describe('live servers, joining and getting content', () => {
     await waitUntil(driver, `const b = document.querySelector('.server-card[data-id="4"] button[data-action]');
       return b.textContent === 'Get mod & track' && !b.disabled;`, { message: 'get button offered again' });
   });
+  test('two fetches of the same mod from two servers run one after the other', async () => {
+    const st = rd.fake.state;
+    for (const id of [5, 6]) {
+      servers(st).push({ id, league: 12, name: `Late Model ${id}`, live: true, session: 'Practice', locked: false,
+        track: 'martinsville', mod: 'Late Model', drivers: 1, max: 30, ip: '10.0.0.10', port: 32010 + id });
+    }
+    addArchive(st, { kind: 'mod', name: 'Late Model', bytes: makeZip({ 'series.def': 'late model', 'cars/lm.car': 'car' }), ready: true });
+    rd.fake.script({ method: 'GET', path: '/api/v1/content/mod', delayMs: 1500, times: 1 });
+    await waitUntil(driver, "return !!document.querySelector('.server-card[data-id=\"6\"] button[data-action=\"get\"]');",
+      { timeout: 20000, message: 'the new servers after a poll' });
+    await driver.executeScript(`for (const id of ['5', '6']) document.querySelector('.server-card[data-id="' + id + '"] button[data-action="get"]').click();`);
+    await waitUntil(driver, `return ['5', '6'].every((id) => document.querySelector('.server-card[data-id="' + id + '"] button[data-action]').textContent === 'Join');`,
+      { timeout: 30000, message: 'both fetches ended' });
+    const downloads = rd.fake.requests('GET', '/api/v1/content/mod').filter((r) => r.query.name === 'Late Model');
+    assert.equal(downloads.length, 2);
+    assert.ok(downloads[1].time - downloads[0].time >= 1400, `the second download waited for the first (${downloads[1].time - downloads[0].time} ms)`);
+    assert.equal(fs.readFileSync(path.join(gameDir, 'series', 'Late Model', 'cars', 'lm.car'), 'utf8'), 'car');
+    assert.deepEqual(fs.readdirSync(path.join(gameDir, 'series')).filter((n) => n.startsWith('.')), []);
+  });
+
+  test('sign-out stops the leaderboard refresh and clears the list', async () => {
+    await click(driver, '.server-card[data-id="2"] .server-name');
+    await waitUntil(driver, "return !!document.querySelector('#board .board-table');", { message: 'board open' });
+    await click(driver, '#logout');
+    await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'signed out' });
+    const at = Date.now();
+    await new Promise((r) => setTimeout(r, 6500));
+    const later = rd.fake.log.filter((e) => e.time > at && e.path.startsWith('/api/v1/servers'));
+    assert.deepEqual(later.map((e) => e.path), []);
+    assert.equal(await driver.executeScript("return document.querySelectorAll('#server-list .server-card').length;"), 0);
+    assert.equal(await textOf(driver, '#servers-updated'), 'Loading…');
+  });
 });
