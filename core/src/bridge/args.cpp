@@ -59,10 +59,14 @@ std::string ArgReader::string(std::string_view key) const {
 
 std::uint64_t ArgReader::unsigned_in(std::string_view key, std::uint64_t max, std::string_view kind) const {
     const Json& value = require(key);
-    // Only integers written without fraction or exponent parse as integer kinds; a negative one
-    // parses as number_integer and is refused with the rest.
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) wrong(key, value, kind);
-    return value.get<std::uint64_t>();
+    // Only integers written without fraction or exponent are integer kinds; negatives are refused.
+    bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= max
+                    : value.is_number_integer() ? value.get<std::int64_t>() >= 0 &&
+                                                      static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max
+                                                : false;
+    if (!in_range) wrong(key, value, kind);
+    return value.is_number_unsigned() ? value.get<std::uint64_t>()
+                                      : static_cast<std::uint64_t>(value.get<std::int64_t>());
 }
 
 std::uint16_t ArgReader::u16(std::string_view key) const {

@@ -58,6 +58,13 @@ TEST(ArgReader, UnsignedSixteenBitAcceptsOnlyPlainIntegersInRange) {
     }
 }
 
+TEST(ArgReader, IntegersBuiltAsSignedValuesReadTheSame) {
+    std::variant<Json, Bytes> payload = Json{{"port", 27015}, {"neg", -3}};
+    ArgReader reader("cmd", payload);
+    EXPECT_EQ(reader.u16("port"), 27015);
+    EXPECT_THROW(reader.u16("neg"), Refusal);
+}
+
 TEST(ArgReader, UnsignedThirtyTwoBitBound) {
     std::uint32_t got = 0;
     EXPECT_EQ(refusal(R"({"sierra":4294967295})", [&](const ArgReader& a) { got = a.u32("sierra"); }), "");
