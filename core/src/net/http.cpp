@@ -1,6 +1,7 @@
 #include "net/http.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <charconv>
 #include <exception>
@@ -171,6 +172,15 @@ struct Transfer {
     }
 };
 
+// Puts the shared store of trusted roots into each new TLS context.
+CURLcode use_trusted_store(CURL*, void* ssl_ctx, void* user) {
+    const Request& request = *static_cast<const Request*>(user);
+    X509_STORE* store = trusted_store(request.trust, request.extra_ca_file);
+    if (!store) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // takes the reference
+    return CURLE_OK;
+}
+
 std::string effective_url(CURL* easy, const std::string& fallback) {
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && *effective) {
@@ -235,8 +245,6 @@ Status get(const Request& request, const HeadHandler& on_head, const ChunkHandle
     transfer.on_chunk = &on_chunk;
     transfer.follow = request.max_redirects > 0;
 
-    auto roots = trusted_roots_pem(request.trust, request.extra_ca_file);
-    curl_blob blob{};
     bool set_ok = true;
     auto set = [&set_ok](CURLcode code) { set_ok = set_ok && code == CURLE_OK; };
     set(curl_easy_setopt(h, CURLOPT_URL, url->c_str()));
@@ -251,13 +259,11 @@ Status get(const Request& request, const HeadHandler& on_head, const ChunkHandle
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize));
-    if (roots) {
-        blob.data = roots->data();
-        blob.len = roots->size();
-        blob.flags = CURL_BLOB_NOCOPY;
-        set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));
-        if (request.trust == Trust::public_roots) set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
-    }
+    // The roots come from the shared store alone, not from libcurl's own default files.
+    set(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
+    set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+    set(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &use_trusted_store));
+    set(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<Request*>(&request)));
     if (headers) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
     set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
