@@ -145,9 +145,10 @@ async function syncCars() {
     toast(NO_GAME_DIR);
     return;
   }
-  if (state.running) return;
+  // Before the first load there is nothing to compare, so nothing to fetch yet.
+  if (state.running || state.entries === null) return;
   const session = sessionNo();
-  const run = state.entries || [];
+  const run = state.entries;
   state.running = true;
   $('sync-cars').disabled = true;
   let allGood = true;

@@ -86,6 +86,12 @@ describe('live servers, joining and getting content', () => {
     assert.deepEqual(cards.flatMap((c) => c.marks), []);
     assert.deepEqual(cards.map((c) => [c.button, c.disabled]), [['Join', false], ['Join', false], ['Join', false], ['Admin join', false]]);
     assert.match(await textOf(driver, '#dir-status'), /NR2003 not found\. Paste its folder above\./);
+
+    await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
+    await waitUntil(driver, "return document.getElementById('join-dialog').open;");
+    await click(driver, '#join-launch');
+    await toastSays(driver, 'Set your NR2003 folder in Settings first.');
+    assert.deepEqual(rd.wine.starts(), []);
   });
 
   test('with the game folder: marks, get buttons, my leagues only', async () => {
