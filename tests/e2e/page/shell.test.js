@@ -150,6 +150,8 @@ test('sign-in with "Keep me signed in": administrator entries, league picker, ba
 });
 
 test('the next start resumes the stored sign-in with the saved league', async () => {
+  // The web view writes local storage to disk a moment after a change.
+  await sleep(1500);
   fake.log.length = 0;
   await app.restart();
   p = page(app);
@@ -226,6 +228,7 @@ test('a stored sign-in refused as outside the beta: the message shows and the to
 
 test('settings that are not JSON do not stop the page', async () => {
   await p.js("localStorage.setItem('turnpost', '{\"league\": ')");
+  await sleep(1500); // written to disk a moment after the change
   await app.restart();
   p = page(app);
   await p.signIn('ana', 'pw-ana', false);

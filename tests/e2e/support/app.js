@@ -79,11 +79,26 @@ export function startXvfb() {
   });
 }
 
-// A private D-Bus session bus, so that nothing is autolaunched outside our control; services it
-// starts (the accessibility bus) are its children and end with it.
-function startBus(env) {
+// A private D-Bus session bus without service activation: nothing is autolaunched or activated
+// outside our control (the accessibility bus would otherwise outlive the app).
+const BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
+function startBus(env, home) {
+  const config = path.join(home, 'session-bus.conf');
+  fs.writeFileSync(config, BUS_CONFIG);
   return new Promise((resolve, reject) => {
-    const proc = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    const proc = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'], {
       env,
       stdio: ['ignore', 'pipe', 'ignore'],
     });
@@ -225,7 +240,7 @@ export async function launchApp(options = {}) {
 
   const xvfb = await startXvfb();
   const env = appEnv(home, xvfb.display);
-  const bus = await startBus(env);
+  const bus = await startBus(env, home);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const port = await freePort();
   const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
