@@ -145,8 +145,17 @@ export async function waitUntil(driver, script, { timeout = 15000, args = [], me
 export const textOf = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css);
 
+// Clicks an element; the live list is redrawn by its poll, so a card found just before a redraw
+// is looked up again.
 export async function click(driver, css) {
-  await driver.findElement(By.css(css)).click();
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await driver.findElement(By.css(css)).click();
+      return;
+    } catch (e) {
+      if (e.name !== 'StaleElementReferenceError' || attempt >= 2) throw e;
+    }
+  }
 }
 
 export async function type(driver, css, text) {
