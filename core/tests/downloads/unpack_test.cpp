@@ -76,6 +76,13 @@ TEST_F(Unpack, RefusesUnsafeNamesAndWritesNothingOutsideTheStagingFolder) {
     EXPECT_EQ(tree(dest()), (std::set<std::string>{"f/", "f/h.txt"})) << "no stray folders";
 }
 
+TEST_F(Unpack, NulInANameCannotShortenIt) {
+    // The reader turns a NUL inside a stored name into a space, so the name cannot end early.
+    Status s = unpack({ZipItem::file(std::string("a.txt\0/../x", 11), "nul")});
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(tree(dest()), (std::set<std::string>{"x"}));
+}
+
 TEST_F(Unpack, EnclosedPathRules) {
     EXPECT_FALSE(downloads::enclosed_path(std::string("a\0b", 3)));
     EXPECT_EQ(downloads::enclosed_path("a\\b/c"), fs::path("a/b/c"));
