@@ -78,8 +78,10 @@ export function createClient({ fetch, bridge, apiHost }) {
     state.token = stored;
     try {
       const answer = await apiRequest('/me');
-      return answer.user;
+      // A sign-in made while "/me" was on its way wins over the stored one.
+      return state.token === stored ? answer.user : null;
     } catch (e) {
+      if (state.token !== stored) return null;
       state.token = null;
       if (e instanceof ApiError && e.beta) {
         state.betaMessage = e.message;

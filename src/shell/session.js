@@ -2,7 +2,7 @@
 
 import { login, logout, resume, settings, failureText, betaMessage } from '../api.js';
 import { $, toast } from '../ui.js';
-import { setUser, currentUser } from './state.js';
+import { setUser, currentUser, sessionNo } from './state.js';
 import { fillPicker, clearPicker, showBackground, wirePicker } from './league.js';
 import { each, announceLeague, backToFirst, showAdminEntries } from './nav.js';
 import { administersAny, CLEAR_TOKEN_FAILED } from './texts.js';
@@ -84,9 +84,8 @@ export function wireSession() {
 // Resumes a stored sign-in at page load. A beta refusal shows its text on the sign-in view.
 export async function resumeAtLoad() {
   const me = await resume();
-  if (me) {
-    if (!currentUser()) start(me);
-    return;
-  }
-  if (betaMessage) showError(betaMessage);
+  // Signed in or out by hand meanwhile: that choice stands.
+  if (sessionNo() !== 0) return;
+  if (me) start(me);
+  else if (betaMessage) showError(betaMessage);
 }

@@ -236,3 +236,34 @@ describe('logout', () => {
     assert.ok(t.requests.some((c) => c.url === `${BASE}/logout`));
   });
 });
+
+describe('resume racing a sign-in by hand', () => {
+  // "/me" answers only when the test says so; the sign-in by hand happens meanwhile.
+  function slowMe(status, body) {
+    let release;
+    const gate = new Promise((r) => (release = r));
+    const t = client({
+      answer: leagueAnswers({ '/me': () => gate.then(() => jsonAnswer(status, body)) }),
+      replies: { load_token: 'stored' },
+    });
+    return { t, release };
+  }
+
+  const cases = [
+    { name: '"/me" succeeds late', status: 200, body: { user: USER } },
+    { name: '"/me" fails late', status: 401, body: { error: 'Expired' } },
+    { name: '"/me" refuses late as outside the beta', status: 403, body: { error: 'Left the beta', beta: true } },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the new sign-in keeps its token and its stored copy`, async () => {
+      const { t, release } = slowMe(c.status, c.body);
+      const resuming = t.api.resume();
+      await new Promise((r) => setTimeout(r, 10));
+      await t.api.login('ana', 'pw', true);
+      release();
+      assert.equal(await resuming, null);
+      assert.equal(t.api.token(), 'tok-1');
+      assert.deepEqual(t.names(), ['load_token', 'save_token']);
+    });
+  }
+});
