@@ -95,15 +95,14 @@ struct Transfer {
         if (end != std::string_view::npos) pending.reason = std::string(trim(rest.substr(end + 1)));
     }
 
-    // Finishes the head of a response; true when it is the final one and went to the handler.
-    bool end_of_headers() {
-        if (pending.status < 200) return false;  // informational: another head follows
+    // Finishes the head of a response: the final one goes to the handler.
+    void end_of_headers() {
+        if (pending.status < 200) return;  // informational: another head follows
         if (follow && pending.status >= 300 && pending.status < 400) {
             auto location = pending.header("location");
-            if (location && !trim(*location).empty()) return false;  // libcurl follows it
+            if (location && !trim(*location).empty()) return;  // libcurl follows it
         }
         deliver_head();
-        return !stopped;
     }
 
     void deliver_head() {
@@ -139,7 +138,8 @@ struct Transfer {
             if (line.rfind("HTTP/", 0) == 0) {
                 self->start_response(trim(line));
             } else if (trim(line).empty()) {
-                if (!self->head_sent && !self->end_of_headers() && self->stopped) return 0;
+                if (!self->head_sent) self->end_of_headers();
+                if (self->stopped) return 0;
             } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
                 self->pending.headers.emplace_back(std::string(trim(line.substr(0, colon))),
                                                    std::string(trim(line.substr(colon + 1))));

@@ -210,6 +210,13 @@ TEST(HttpClient, CutBodiesAreBodyErrors) {
         EXPECT_TRUE(got.head);
         EXPECT_EQ(got.body(), pattern(5000));
     }
+    // A connection dropped before any answer is a sending failure.
+    test::Reply dropped;
+    dropped.drop = true;
+    server.route("/dropped", dropped);
+    Fetched got = fetch(server.url("/dropped"));
+    EXPECT_EQ(got.status.error(), "error sending request for url (" + server.url("/dropped") + ")");
+    EXPECT_FALSE(got.head);
 }
 
 TEST(HttpClient, FollowsRedirectsWithoutCarryingTheTokenToAnotherHost) {

@@ -9,6 +9,8 @@
 //   slow.chunk_size = 4; slow.delay = 20ms; slow.chunked = true;
 //   server.route("/slow", slow);
 //   server.route("/moved", test::Reply::redirect(302, server.url("/car.car")));
+//   test::Reply cut = test::Reply::ok(body); cut.cut_after = 1000;   // connection dropped mid-body
+//   test::Reply gone; gone.drop = true;                              // dropped before any answer
 //   server.route("/dyn", [](const test::Seen& request) { return test::Reply::ok(request.target); });
 //   ... server.url("/car.car") == "https://127.0.0.1:<port>/car.car"
 //   ... server.requests()  // every request received, in order
@@ -140,6 +142,7 @@ struct Reply {
     std::size_t chunk_size = 0;    // body pieces of this size (0: the whole body at once)
     std::chrono::milliseconds delay{0};  // before every piece after the first
     std::optional<std::size_t> cut_after;  // drop the connection (no TLS close) after this many body bytes
+    bool drop = false;             // drop the connection without answering at all
 
     static Reply ok(std::string body, std::string content_type = "application/octet-stream") {
         Reply r;
@@ -329,6 +332,7 @@ private:
     }
 
     void respond(SSL* ssl, const Reply& reply) {
+        if (reply.drop) return;
         const std::string& data = reply.shared_body ? *reply.shared_body : reply.body;
         std::string reason = reply.reason ? *reply.reason : default_reason(reply.status);
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + (reason.empty() ? "" : " " + reason) + "\r\n";
