@@ -196,8 +196,16 @@ describe('live servers, joining and getting content', () => {
   test('get track: the job runs through its states and the archive lands in the game folder', async () => {
     await waitUntil(driver, `return [...document.querySelectorAll('.server-card[data-id="1"] button[data-action]')].some((b) => b.textContent === 'Get track');`,
       { timeout: 20000, message: 'get button back' });
+    await driver.executeScript(`window.__texts = [];
+      new MutationObserver(() => {
+        const b = document.querySelector('.server-card[data-id="1"] button[data-action]');
+        if (b && b.disabled && window.__texts.at(-1) !== b.textContent) window.__texts.push(b.textContent);
+      }).observe(document.getElementById('server-list'), { childList: true, subtree: true, characterData: true });`);
     await click(driver, '.server-card[data-id="1"] button[data-action="get"]');
     await toastSays(driver, 'Installed the track Bristol.', 30000);
+    const texts = await driver.executeScript('return window.__texts;');
+    assert.deepEqual(texts.slice(0, 5), ['Asking…', 'Waiting…', 'Packing…', 'Sending 50%', 'Downloading…']);
+    assert.equal(texts.at(-1), 'Installing…');
     assert.equal(fs.readFileSync(path.join(gameDir, 'tracks', 'Bristol', 'bristol.trk'), 'utf8'), 'track data');
     assert.equal(fs.readFileSync(path.join(gameDir, 'tracks', 'Bristol', 'skins', 'wall.mip'), 'utf8'), 'texture');
     assert.deepEqual(fs.readdirSync(path.join(gameDir, 'tracks')).filter((n) => n.startsWith('.')), [], 'no temporary files left');
