@@ -33,15 +33,15 @@ bool valid_call_id(std::string_view id) {
     return true;
 }
 
-HttpReply http_reply(const Answer& answer) {
+HttpReply http_reply(Answer answer) {
     HttpReply reply;
     if (const auto* json = std::get_if<Json>(&answer)) {
         reply.content_type = "application/json";
         std::string text = json->dump(-1, ' ', false, Json::error_handler_t::replace);
         reply.body.assign(text.begin(), text.end());
-    } else if (const auto* bytes = std::get_if<Bytes>(&answer)) {
+    } else if (auto* bytes = std::get_if<Bytes>(&answer)) {
         reply.content_type = "application/octet-stream";
-        reply.body = bytes->data;
+        reply.body = std::move(bytes->data);
     } else {
         const auto& error = std::get<Error>(answer);
         reply.status = kErrorStatus;

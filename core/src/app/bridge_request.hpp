@@ -52,7 +52,7 @@ struct HttpReply {
 
 // JSON: application/json; bytes: application/octet-stream (zero bytes allowed); an error text:
 // kErrorStatus with the text as a plain-text body.
-HttpReply http_reply(const Answer& answer);
+HttpReply http_reply(Answer answer);
 
 // Whether the window may navigate to `uri`: only the app's own pages.
 bool is_app_uri(std::string_view uri);

@@ -60,7 +60,7 @@ void on_main_thread(std::function<void()> job) {
 void finish_now(const CallPtr& call) {
     if (call->finished || !call->answer) return;
     call->finished = true;
-    HttpReply reply = http_reply(*call->answer);
+    HttpReply reply = http_reply(std::move(*call->answer));
     call->answer.reset();
     finish_request(call->request, reply.status, reply.content_type, std::move(reply.body));
     g_object_unref(call->request);
