@@ -20,9 +20,10 @@ export async function startFake() {
 }
 
 // The test build, through keyring-app.sh so "Keep me signed in" has a credential store.
-export async function launch(options = {}) {
+// With { keyring: false } the app runs without one: the credential store cannot be reached.
+export async function launch({ keyring = true, ...options } = {}) {
   process.env.TURNPOST_REAL_APP = path.join(BUILD, 'core/src/app/turnpost');
-  return launchApp({ build: BUILD, binary: KEYRING_APP, ...options });
+  return launchApp({ build: BUILD, ...(keyring ? { binary: KEYRING_APP } : {}), ...options });
 }
 
 // Puts an `xdg-open` on PATH that records each address the app opens instead of starting a

@@ -68,7 +68,7 @@ test('refused sign-ins show the league web API text in the error line', async ()
   assert.equal(await p.shown('view-app'), false);
 });
 
-test('an unreachable league web API shows the web view error text', async () => {
+test('a refusal without an error text shows "Server said" and the status', async () => {
   fake.script({ path: '/api/v1/login', status: 502, text: 'bad gateway', times: 1 });
   await p.signIn('ana', 'pw-ana', false);
   await p.waitText('login-error', 'Server said 502');
