@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { launchApp, ROOT } from '../support/app.js';
 import { startFakeLeague } from '../../fake-league/server.js';
 import { ensurePki } from '../../fake-league/pki.js';
@@ -103,7 +103,6 @@ export function page(app) {
     picker: () =>
       js(`const s = document.getElementById('league-pick');
         return { value: s.value, options: [...s.options].map((o) => [o.value, o.textContent, o.title]) };`),
-    until,
   };
   return p;
 }
