@@ -50,6 +50,7 @@ function pssKb(pid) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const paints = [];
+const navs = [];
 const pss = [];
 for (let i = 0; i < runs; i++) {
   const app = await launchApp({ build, binary: wrapper });
@@ -65,7 +66,7 @@ for (let i = 0; i < runs; i++) {
       return null;
     });
     if (paint === null) throw new Error("the page reported no paint");
-    console.error("nav start", (paint[0] - execNs / 1e6).toFixed(0), "fcp after nav", (paint[1] - paint[0]).toFixed(0));
+    navs.push(paint[0] - execNs / 1e6);
     paints.push(paint[1] - execNs / 1e6);
     await new Promise((r) => setTimeout(r, 3000));  // let the page go idle
     pss.push(tree(pid).reduce((sum, p) => sum + pssKb(p), 0) / 1024);
@@ -75,5 +76,6 @@ for (let i = 0; i < runs; i++) {
 }
 fs.rmSync(dir, { recursive: true, force: true });
 console.log(`startup: first paint ${median(paints).toFixed(0)} ms (median of ${runs}; runs ${paints.map((p) => p.toFixed(0)).join(', ')}; goal < 300 ms)`);
+console.log(`startup: of which exec to the page's navigation start ${median(navs).toFixed(0)} ms (process start, GTK, web view processes)`);
 console.log(`startup: PSS ${median(pss).toFixed(1)} MB, all processes, page idle (median of ${runs}; goal < 210 MB)`);
 NODE

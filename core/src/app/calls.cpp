@@ -117,6 +117,10 @@ void dispatch_call(BodyRead& read, std::vector<std::uint8_t> body) {
         answer_error(read.request, payload.error());
         return;
     }
+    if (!read.shell->commands) {
+        answer_error(read.request, "Turnpost is still starting");
+        return;
+    }
     auto call = std::make_shared<PendingCall>(read.request, read.shell->view, read.id);
     Call request;
     request.name = read.command;

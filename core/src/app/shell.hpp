@@ -21,12 +21,12 @@ struct Shell {
     GtkWidget* window = nullptr;
 };
 
-// Sets up the web context (data folders, the app's scheme, the page interface script) and
-// creates the window and its view, not yet showing a page. The test build's automation hooks
+// Sets up the web context (data folders, the app's scheme, the page interface script), creates
+// the view and starts loading the start page, then creates the window around it. The test build's automation hooks
 // join here when `automation` is set.
 Status create_window(Shell& shell, bool automation);
 
-// Shows the window and loads the start page.
+// Shows the window.
 void show_window(Shell& shell);
 
 // The app's URI scheme: embedded assets, the page bridge's calls and the version query.

@@ -118,6 +118,9 @@ Status create_window(Shell& shell, bool automation) {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+    // Loading starts the web view's processes; they start up while the window is being made.
+    std::string start = std::string(kOrigin) + "/" + shell.config.window.url;
+    webkit_web_view_load_uri(shell.view, start.c_str());
 
     shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(shell.window);
@@ -142,8 +145,6 @@ Status create_window(Shell& shell, bool automation) {
 void show_window(Shell& shell) {
     gtk_widget_show_all(shell.window);
     gtk_widget_grab_focus(GTK_WIDGET(shell.view));
-    std::string start = std::string(kOrigin) + "/" + shell.config.window.url;
-    webkit_web_view_load_uri(shell.view, start.c_str());
 }
 
 }  // namespace turnpost::app
