@@ -24,6 +24,9 @@
 //                     nothing is left running
 //
 // Everything the app writes (local storage under $XDG_DATA_HOME/turnpost) stays inside home.
+// The app runs with "--automation" (only the test build accepts it), a private D-Bus session bus
+// and GDK on X11. Use app.screenshot(), not driver.takeScreenshot(): the web view draws without
+// GPU compositing, and the driver's screenshot command waits for a composited frame in vain.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
