@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libssl-dev libzip-dev
   libsecret-1-dev libbrotli-dev libgtest-dev libgmock-dev
   nodejs
-  xvfb xauth xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   minisign openssl zip unzip dynamite chromium
   wine wine64 g++-mingw-w64-x86-64
 )
