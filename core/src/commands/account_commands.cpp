@@ -1,4 +1,5 @@
 #include "account/token_store.hpp"
+#include "commands/answers.hpp"
 #include "commands/table.hpp"
 
 namespace turnpost {
@@ -8,14 +9,11 @@ CommandList account_commands() {
         {"save_token", Kind::sync,
          [](const ArgReader& args, const Context&) -> Answer {
              std::string token = args.string("token");
-             Status saved = save_token(system_credential_store(), token);
-             if (!saved) return std::move(saved).take_error();
-             return Json(nullptr);
+             return null_or_error(save_token(system_credential_store(), token));
          }},
         {"load_token", Kind::sync,
          [](const ArgReader&, const Context&) -> Answer {
-             auto token = load_token(system_credential_store());
-             return token ? Json(*token) : Json(nullptr);
+             return string_or_null(load_token(system_credential_store()));
          }},
         {"clear_token", Kind::sync,
          [](const ArgReader&, const Context&) -> Answer {

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "commands/answers.hpp"
 #include "commands/table.hpp"
 #include "config/build_config.hpp"
 #include "downloads/car_download.hpp"
@@ -16,11 +17,6 @@ downloads::Source league_host(std::string_view host) {
     source.trust = net::Trust::public_roots;
     source.extra_ca_file = std::string(build::kExtraCaFile);
     return source;
-}
-
-Answer null_or_error(Status status) {
-    if (!status) return std::move(status).take_error();
-    return Json(nullptr);
 }
 
 Answer download_car(const ArgReader& args, const Context& ctx) {
@@ -48,9 +44,7 @@ Answer install_content(const ArgReader& args, const Context& ctx) {
 
 Answer fetch_logo(const ArgReader& args, const Context&) {
     std::string url = args.string("url");
-    auto bytes = downloads::fetch_logo(league_host(build::kSiteHost), url);
-    if (!bytes) return std::move(bytes).take_error();
-    return Bytes{std::move(bytes.value())};
+    return bytes_or_error(downloads::fetch_logo(league_host(build::kSiteHost), url));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/records.hpp"
+#include "commands/answers.hpp"
 #include "commands/table.hpp"
 #include "game/admin_check.hpp"
 #include "game/car_files.hpp"
@@ -22,18 +23,6 @@ Json names_json(const std::vector<std::string>& names) {
     Json array = Json::array();
     for (const auto& name : names) array.push_back(name);
     return array;
-}
-
-Json optional_string(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Answer null_or_error(Status status) {
-    if (!status) return std::move(status).take_error();
-    return Json(nullptr);
-}
-
-Answer bytes_or_error(Result<std::vector<std::uint8_t>> bytes) {
-    if (!bytes) return std::move(bytes).take_error();
-    return Bytes{std::move(bytes.value())};
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ CommandList game_commands() {
         {"read_car_file", Kind::sync,
          [](const ArgReader& args, const Context&) -> Answer { return bytes_or_error(read_car_file(args.string("path"))); }},
         {"detect_game_dir", Kind::sync,
-         [](const ArgReader&, const Context&) -> Answer { return optional_string(detect_game_dir()); }},
+         [](const ArgReader&, const Context&) -> Answer { return string_or_null(detect_game_dir()); }},
         {"read_series_entry", Kind::sync,
          [](const ArgReader& args, const Context&) -> Answer {
              std::string game_dir = args.string("gameDir");
@@ -96,7 +85,7 @@ CommandList game_commands() {
              const FileDialog& dialog = ctx.app.open_file_dialog;
              auto picked = ctx.runtime.blocking("file dialog", [&] { return dialog(request); });
              if (!picked) return std::move(picked).take_error();
-             return optional_string(picked_car_file(picked.value()));
+             return string_or_null(picked_car_file(picked.value()));
          }},
     };
 }

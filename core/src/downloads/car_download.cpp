@@ -1,7 +1,7 @@
 #include "downloads/car_download.hpp"
 
 #include "downloads/file_ops.hpp"
-#include "downloads/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "downloads/stream.hpp"
 #include "game/names.hpp"
 
@@ -37,7 +37,7 @@ Status download_car(Runtime& runtime, const Source& api, const CarDownload& car,
     // A failed download leaves its temporary file for the next attempt to empty.
     if (!streamed.digest) return std::move(streamed.digest).take_error();
 
-    if (!digest_matches(*streamed.digest, car.sha256)) {
+    if (!platform::digest_matches(*streamed.digest, car.sha256)) {
         (void)delete_file(temp);
         return fail(car.file + " didn't match the league's copy; deleted it");
     }

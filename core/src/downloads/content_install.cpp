@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "downloads/file_ops.hpp"
-#include "downloads/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "downloads/stream.hpp"
 #include "downloads/unpack.hpp"
 #include "game/names.hpp"
@@ -69,7 +69,7 @@ Status install_content(Runtime& runtime, const Source& api, const ContentInstall
         if (streamed.temp_created) (void)runtime.file_op([&] { return delete_file(archive); });
         return std::move(streamed.digest).take_error();
     }
-    if (!digest_matches(*streamed.digest, content.sha256)) {
+    if (!platform::digest_matches(*streamed.digest, content.sha256)) {
         (void)runtime.file_op([&] { return delete_file(archive); });
         return fail("The download was damaged. Try again.");
     }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd.hpp"
+
 namespace turnpost::downloads {
 
 std::string os_error_text(int error_number) {
@@ -38,17 +40,7 @@ Result<OutFile> OutFile::create(const std::filesystem::path& path) {
 }
 
 Status OutFile::write(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (int error = platform::write_all(fd_, bytes.data(), bytes.size())) return fail(os_error_text(error));
     return {};
 }
 

@@ -5,7 +5,7 @@
 
 #include "bridge/records.hpp"
 #include "downloads/file_ops.hpp"
-#include "downloads/sha256.hpp"
+#include "platform/sha256.hpp"
 
 namespace turnpost::downloads {
 
@@ -13,7 +13,7 @@ Streamed stream_to_file(Runtime& runtime, const net::Request& request, const std
                         const Channel& progress) {
     Streamed out;
     OutFile file;
-    Sha256 sha;
+    platform::Sha256 sha;
     std::optional<std::uint64_t> announced;
     std::uint64_t done = 0;
     std::optional<std::string> failure;

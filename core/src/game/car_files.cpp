@@ -1,7 +1,6 @@
 #include "game/car_files.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,70 +16,27 @@
 
 #include "game/file_names.hpp"
 #include "game/names.hpp"
+#include "platform/fd.hpp"
+#include "platform/sha256.hpp"
 
 namespace turnpost {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-class Fd {
-public:
-    explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads up to `max` bytes into `buffer`; answers the count, or -1 with errno set.
-ssize_t read_some(int fd, std::uint8_t* buffer, std::size_t max) {
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, max);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-std::string hex(const unsigned char* bytes, unsigned length) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 15]);
-    }
-    return out;
-}
-
-struct DigestContext {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    DigestContext() = default;
-    DigestContext(const DigestContext&) = delete;
-    DigestContext& operator=(const DigestContext&) = delete;
-    ~DigestContext() { EVP_MD_CTX_free(ctx); }
-};
-
-}  // namespace
 
 Result<std::vector<std::uint8_t>> read_car_file(const std::string& path) {
     if (!extension_is(path, "car")) return fail("Pick a .car file");
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail("Can't read that file: " + std::string(std::strerror(errno)));
     if (static_cast<std::uint64_t>(info.st_size) > kCarFileLimit) return fail(kCarFileTooBig);
-    Fd file(path);
-    if (file.get() < 0) return fail("Can't read that file: " + std::string(std::strerror(errno)));
+    platform::UniqueFd file = platform::open_for_reading(path);
+    if (!file.valid()) return fail("Can't read that file: " + std::string(std::strerror(errno)));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         // Never more than the limit plus one byte: that one byte is enough to know it is too big.
         std::size_t want = std::min<std::uint64_t>(sizeof buffer, kCarFileLimit + 1 - bytes.size());
-        ssize_t n = read_some(file.get(), buffer, want);
+        ssize_t n = platform::read_some(file.get(), buffer, want);
         if (n < 0) return fail("Can't read that file: " + std::string(std::strerror(errno)));
         if (n == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);
@@ -90,25 +46,21 @@ Result<std::vector<std::uint8_t>> read_car_file(const std::string& path) {
 }
 
 Result<std::string> sha256_file(const std::string& path, std::uint64_t* size) {
-    Fd file(path);
-    if (file.get() < 0) return fail(std::strerror(errno));
-    DigestContext digest;
-    if (!digest.ctx || EVP_DigestInit_ex(digest.ctx, EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
+    platform::UniqueFd file = platform::open_for_reading(path);
+    if (!file.valid()) return fail(std::strerror(errno));
+    platform::Sha256 digest;
     constexpr std::size_t kChunk = 1 << 20;
     auto buffer = std::make_unique<std::uint8_t[]>(kChunk);
     std::uint64_t total = 0;
     for (;;) {
-        ssize_t n = read_some(file.get(), buffer.get(), kChunk);
+        ssize_t n = platform::read_some(file.get(), buffer.get(), kChunk);
         if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
-        EVP_DigestUpdate(digest.ctx, buffer.get(), static_cast<std::size_t>(n));
+        digest.update({buffer.get(), static_cast<std::size_t>(n)});
         total += static_cast<std::uint64_t>(n);
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(digest.ctx, out, &length);
     if (size) *size = total;
-    return hex(out, length);
+    return digest.finish_hex();
 }
 
 Result<std::vector<CarFile>> scan_cars(const std::string& game_dir, const std::string& mod_name, std::size_t parallel) {

@@ -12,6 +12,7 @@
 
 #include "game/file_names.hpp"
 #include "game/names.hpp"
+#include "platform/fd.hpp"
 
 namespace turnpost {
 
@@ -33,18 +34,13 @@ bool model_file_name(const std::string& lower) {
 
 class File {
 public:
-    explicit File(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    explicit File(const fs::path& path) : fd_(platform::open_for_reading(path)) {}
+    bool open() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
 
     std::uint64_t length() const {
         struct stat info {};
-        return ::fstat(fd_, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+        return ::fstat(fd_.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     }
 
     // Reads exactly `count` bytes from `offset`; fails with the system's text, or when the file
@@ -53,8 +49,8 @@ public:
         std::vector<std::uint8_t> bytes(count);
         std::size_t done = 0;
         while (done < count) {
-            ssize_t n = ::pread(fd_, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
+            ssize_t n = platform::pread_some(fd_.get(), bytes.data() + done, count - done,
+                                             static_cast<off_t>(offset + done));
             if (n < 0) return fail(std::strerror(errno));
             if (n == 0) return fail("failed to fill whole buffer");
             done += static_cast<std::size_t>(n);
@@ -63,7 +59,7 @@ public:
     }
 
 private:
-    int fd_;
+    platform::UniqueFd fd_;
 };
 
 Result<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
@@ -72,8 +68,7 @@ Result<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
-        ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = platform::read_some(file.fd(), buffer, sizeof buffer);
         if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);

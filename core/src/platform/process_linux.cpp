@@ -12,47 +12,22 @@
 
 extern char** environ;
 
+#include "platform/fd.hpp"
+
 namespace turnpost::platform {
 
 namespace {
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string system_text(int error) { return std::strerror(error); }
 
 int memory_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string read_back(int fd) {
     std::string text;
     if (::lseek(fd, 0, SEEK_SET) < 0) return text;
     char buffer[16384];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = read_some(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
@@ -75,11 +50,12 @@ private:
 
 Result<RunOutput> run_and_wait(const std::vector<std::string>& argv, const RunOptions& options) {
     if (argv.empty()) return fail("no program to start");
-    Fd input(options.input ? memory_file("stdin") : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    Fd out(options.capture ? memory_file("stdout") : -1);
-    Fd err(options.capture ? memory_file("stderr") : -1);
+    UniqueFd input(options.input ? memory_file("stdin") : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    UniqueFd out(options.capture ? memory_file("stdout") : -1);
+    UniqueFd err(options.capture ? memory_file("stderr") : -1);
     if (input.get() < 0 || (options.capture && (out.get() < 0 || err.get() < 0))) return fail(system_text(errno));
-    if (options.input && (!write_all(input.get(), *options.input) || ::lseek(input.get(), 0, SEEK_SET) < 0)) {
+    if (options.input && (write_all(input.get(), options.input->data(), options.input->size()) != 0 ||
+                          ::lseek(input.get(), 0, SEEK_SET) < 0)) {
         return fail(system_text(errno));
     }
 

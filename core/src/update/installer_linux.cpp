@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fd.hpp"
 #include "update/installer.hpp"
 
 extern char** environ;
@@ -19,17 +20,6 @@ namespace {
 constexpr const char* kInstallerName = "turnpost-installer";
 
 std::string system_error(const std::string& what, int code) { return what + ": " + std::strerror(code); }
-
-Status write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(system_error("Could not save the installer", n < 0 ? errno : EIO));
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -57,7 +47,8 @@ Status start_installer(const std::vector<std::uint8_t>& installer, const std::ve
         discard();
         return fail(system_error("Could not save the installer", code));
     }
-    Status written = write_all(fd, installer);
+    int write_error = platform::write_all(fd, installer.data(), installer.size());
+    Status written = write_error ? Status(fail(system_error("Could not save the installer", write_error))) : Status();
     if (written && ::fsync(fd) != 0) written = fail(system_error("Could not save the installer", errno));
     if (::close(fd) != 0 && written) written = fail(system_error("Could not save the installer", errno));
     if (!written) {

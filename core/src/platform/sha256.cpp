@@ -1,10 +1,10 @@
-#include "downloads/sha256.hpp"
+#include "platform/sha256.hpp"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace turnpost::downloads {
+namespace turnpost::platform {
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
@@ -44,4 +44,4 @@ bool digest_matches(std::string_view computed, std::string_view given) {
     return true;
 }
 
-}  // namespace turnpost::downloads
+}  // namespace turnpost::platform

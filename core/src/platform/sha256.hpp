@@ -8,7 +8,7 @@
 
 struct evp_md_ctx_st;
 
-namespace turnpost::downloads {
+namespace turnpost::platform {
 
 class Sha256 {
 public:
@@ -28,4 +28,4 @@ private:
 // Whether a computed digest equals the one given: same length, ASCII letter case ignored.
 bool digest_matches(std::string_view computed, std::string_view given);
 
-}  // namespace turnpost::downloads
+}  // namespace turnpost::platform
