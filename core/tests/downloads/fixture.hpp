@@ -14,7 +14,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/records.hpp"
 #include "bridge/runtime.hpp"
-#include "downloads/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "downloads/source.hpp"
 #include "support/https_server.hpp"
 
@@ -23,7 +23,7 @@ namespace turnpost::testing_downloads {
 namespace fs = std::filesystem;
 
 inline std::string sha256_hex(const std::string& bytes) {
-    downloads::Sha256 sha;
+    platform::Sha256 sha;
     sha.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     return sha.finish_hex();
 }
