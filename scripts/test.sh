@@ -42,4 +42,6 @@ fi
 if compgen -G "tests/e2e/*.test.js" >/dev/null || compgen -G "tests/e2e/*/*.test.js" >/dev/null; then
   step "end-to-end tests of the application"
   TURNPOST_BUILD=build/test node --test --test-concurrency=1 tests/e2e/
+  step "end-to-end tests of the application (AddressSanitizer + UndefinedBehaviorSanitizer)"
+  TURNPOST_BUILD=build/sanitize node --test --test-concurrency=1 tests/e2e/
 fi
