@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <vector>
 
 namespace turnpost {
 
@@ -57,10 +58,76 @@ std::string lossy_text(std::string_view bytes) {
 
 std::string lossy_name(const std::filesystem::path& path) { return lossy_text(path.native()); }
 
+namespace {
+
+// Characters that letter case passes over (Case_Ignorable): marks, format characters, modifier
+// letters and symbols, and the apostrophes and full stops that sit inside words.
+bool case_ignorable(gunichar c) {
+    switch (g_unichar_type(c)) {
+        case G_UNICODE_NON_SPACING_MARK: case G_UNICODE_ENCLOSING_MARK: case G_UNICODE_FORMAT:
+        case G_UNICODE_MODIFIER_LETTER: case G_UNICODE_MODIFIER_SYMBOL:
+            return true;
+        default:
+            break;
+    }
+    switch (c) {
+        case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4: case 0x2018:
+        case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07:
+        case 0xFF0E: case 0xFF1A:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
+
+// Whether the capital sigma at `at` ends a word: a cased letter before it and none after it,
+// case-ignorable characters skipped on both sides.
+bool final_sigma(const std::vector<gunichar>& chars, std::size_t at) {
+    std::size_t i = at;
+    while (i > 0 && case_ignorable(chars[i - 1])) --i;
+    if (i == 0 || !cased(chars[i - 1])) return false;
+    std::size_t j = at + 1;
+    while (j < chars.size() && case_ignorable(chars[j])) ++j;
+    return j == chars.size() || !cased(chars[j]);
+}
+
+void append_utf8(std::string& out, gunichar c) {
+    char buffer[6];
+    out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+}
+
+}  // namespace
+
+// GLib's g_utf8_strdown follows the process's locale (a Turkish one lower-cases "I" to a dotless
+// "ı"), so the mapping is applied here character by character, the same in every locale: the
+// simple mappings, the one unconditional longer mapping (U+0130) and the final sigma rule.
 std::string unicode_lower(std::string_view text) {
-    std::string valid = lossy_text(text);
-    GString_ lower(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())));
-    return std::string(lower.get());
+    const std::string valid = lossy_text(text);
+    std::vector<gunichar> chars;
+    for (const char* p = valid.data(); p < valid.data() + valid.size(); p = g_utf8_next_char(p)) {
+        chars.push_back(g_utf8_get_char(p));
+    }
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const gunichar c = chars[i];
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+        } else if (c == 0x130) {  // capital I with dot above: "i" and a combining dot above
+            out.push_back('i');
+            append_utf8(out, 0x307);
+        } else if (c == 0x3A3) {
+            append_utf8(out, final_sigma(chars, i) ? 0x3C2 : 0x3C3);
+        } else if ((c >= 0x2160 && c <= 0x216F) || (c >= 0x24B6 && c <= 0x24CF)) {
+            // Roman numerals and circled letters: capitals that GLib does not file as letters.
+            append_utf8(out, c + (c <= 0x216F ? 0x10 : 0x1A));
+        } else {
+            append_utf8(out, g_unichar_tolower(c));
+        }
+    }
+    return out;
 }
 
 }  // namespace turnpost
