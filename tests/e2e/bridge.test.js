@@ -3,7 +3,7 @@
 // commands that only the test build registers, through the page's bridge module.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp } from './support/app.js';
+import { launchApp, buildHosts } from './support/app.js';
 
 let app;
 before(async () => {
@@ -111,7 +111,7 @@ test('the shell answers the running version', async () => {
     const { runningVersion, hosts } = await import('/bridge.js');
     return { shell: await window.__TURNPOST__.version(), module: await runningVersion(), hosts: hosts() };
   });
-  assert.deepEqual(versions, { shell: '0.2.28', module: '0.2.28', hosts: { api: '127.0.0.1:47443', site: 'localhost:47444' } });
+  assert.deepEqual(versions, { shell: '0.2.28', module: '0.2.28', hosts: buildHosts(app.build) });
 });
 
 test('the page interface cannot be replaced by the page', async () => {

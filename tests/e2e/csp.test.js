@@ -8,10 +8,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
-import { launchApp, ROOT } from './support/app.js';
+import { launchApp, buildHosts, ROOT } from './support/app.js';
 
-const API_HOST = '127.0.0.1:47443';
-const SITE_HOST = 'localhost:47444';
+// The hosts compiled into the build under test; the test serves both itself.
+const { api: API_HOST, site: SITE_HOST } = buildHosts();
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
@@ -67,8 +67,10 @@ before(async () => {
   app = await launchApp();
   const pki = path.join(app.build, 'test-pki');
   const tls = { cert: fs.readFileSync(path.join(pki, 'server.pem')), key: fs.readFileSync(path.join(pki, 'server.key')) };
-  await listen(https.createServer(tls, handler(seen.api)), 47443, '127.0.0.1');
-  await listen(https.createServer(tls, handler(seen.site)), 47444, 'localhost');
+  const [apiName, apiPort] = API_HOST.split(':');
+  const [siteName, sitePort] = SITE_HOST.split(':');
+  await listen(https.createServer(tls, handler(seen.api)), Number(apiPort), apiName);
+  await listen(https.createServer(tls, handler(seen.site)), Number(sitePort), siteName);
   const plain = await listen(http.createServer(handler(seen.plain)), 0, '127.0.0.1');
   seen.plainPort = plain.address().port;
 });

@@ -23,6 +23,9 @@
 //   stop()            ends the app, the driver and the display, removes a temporary HOME;
 //                     nothing is left running
 //
+// buildHosts(build) answers { api, site }: the league hosts (host:port) compiled into a test build,
+// from its CMake cache (the test build's defaults when the cache does not name them).
+//
 // Everything the app writes (local storage under $XDG_DATA_HOME/turnpost) stays inside home.
 // The app runs with "--automation" (only the test build accepts it), a private D-Bus session bus
 // and GDK on X11. Use app.screenshot(), not driver.takeScreenshot(): the web view draws without
@@ -37,6 +40,21 @@ import { Builder } from 'selenium-webdriver';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ORIGIN = 'turnpost://localhost';
+
+export function buildHosts(build = process.env.TURNPOST_BUILD || 'build/test') {
+  const hosts = { api: '127.0.0.1:47443', site: 'localhost:47444' };
+  let cache = '';
+  try {
+    cache = fs.readFileSync(path.join(path.resolve(ROOT, build), 'CMakeCache.txt'), 'utf8');
+  } catch {
+    return hosts;
+  }
+  for (const [key, name] of [['api', 'TURNPOST_API_HOST'], ['site', 'TURNPOST_SITE_HOST']]) {
+    const m = new RegExp(`^${name}:STRING=(.+)$`, 'm').exec(cache);
+    if (m) hosts[key] = m[1].trim();
+  }
+  return hosts;
+}
 
 function sleep(ms) {
   return new Promise((r) => setTimeout(r, ms));
