@@ -215,7 +215,7 @@
       var text = inc.text;
       if (inc.kind === 'out') {
         var row = rowOf.get(byId.get(inc.cars[0]));
-        if (row && !isRunning(row.status)) text += ' (' + statusText(row.status) + ')';
+        if (row && !isRunning(row.status) && statusText(row.status)) text += ' (' + statusText(row.status) + ')';
       }
       return { inc: inc, text: text };
     });
@@ -423,9 +423,11 @@
     function gapFor(o, state) {
       var f = outFrame.get(o.car.id);
       if (f === undefined || Math.floor(S.t) < f) return o.gap;
+      // A row without a status gives no reason of its own.
       var row = rowOf.get(o.car);
+      var status = row ? statusText(row.status) : '';
       var st = row ? String(row.status === undefined || row.status === null ? '' : row.status).toLowerCase() : '';
-      var reason = row && st !== 'running' && st !== 'disco' ? String(row.status) : 'Out';
+      var reason = status && st !== 'running' && st !== 'disco' ? status : 'Out';
       return o.lapsDown >= 1 ? MINUS + o.lapsDown + ' L · ' + reason : reason;
     }
 

@@ -149,6 +149,34 @@ describe('replay viewer in Chromium', () => {
     assert.equal(await text('.rv-laps'), 'Finished · 6 laps');
   });
 
+  test('the out car\'s gap reason and incident text by its results row', async () => {
+    const out = rp.incidents.find((i) => i.kind === 'out');
+    const outCar = rp.cars.find((c) => c.id === out.cars[0]);
+    const own = `#${outCar.number} ${outCar.name} out on lap ${out.v}`;
+    const cases = [
+      { name: 'no results page', results: undefined, reason: 'Out', text: own },
+      { name: 'status "Accident"', status: 'Accident', reason: 'Accident', text: own + ' (Accident)' },
+      { name: 'status "DISCO"', status: 'DISCO', reason: 'Out', text: own + ' (Disconnected)' },
+      { name: 'status "Running"', status: 'Running', reason: 'Out', text: own },
+      { name: 'no status', status: undefined, reason: 'Out', text: own },
+      { name: 'status null', status: null, reason: 'Out', text: own }
+    ];
+    for (const c of cases) {
+      const results = 'results' in c ? c.results
+        : { rows: [{ finish: 1, car: '0' + outCar.number, driver: 'X', laps: 3, ...(c.status === undefined ? {} : { status: c.status }) }] };
+      await mount(results ? { results } : {});
+      await at((out.f + 360) / 36);
+      const row = (await rows()).find((x) => x[2] === outCar.name);
+      assert.match(row[3], new RegExp(`^(−\\d+ L · )?${c.reason}$`), c.name);
+      const texts = await page.$$eval('.rv-inc-text', (xs) => xs.map((x) => x.textContent));
+      assert.ok(texts.includes(c.text), `${c.name}: ${texts.filter((t) => /out on lap/.test(t))}`);
+      // Before its out frame the car has an ordinary gap.
+      await at((out.f - 36) / 36);
+      const before = (await rows()).find((x) => x[2] === outCar.name);
+      assert.match(before[3], /^(\+\d+\.\d\d|−\d+ L)$/, c.name);
+    }
+  });
+
   test('keys: play, steps, fit, follow, names, car selection, Escape', async () => {
     await mount({ withClose: true });
     const play = page.locator('.rv-primary');
