@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 Result<std::vector<std::uint8_t>> read_car_file(const std::string& path) {
     if (!extension_is(path, "car")) return fail("Pick a .car file");
+    if (holds_nul(path)) return fail("Can't read that file: " + std::string(std::strerror(EINVAL)));
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail("Can't read that file: " + std::string(std::strerror(errno)));
     if (static_cast<std::uint64_t>(info.st_size) > kCarFileLimit) return fail(kCarFileTooBig);
@@ -68,6 +69,7 @@ Result<std::vector<CarFile>> scan_cars(const std::string& game_dir, const std::s
     if (!folder) return std::move(folder).take_error();
 
     std::vector<fs::path> paths;
+    if (holds_nul(*folder)) return std::vector<CarFile>{};
     std::error_code ec;
     fs::directory_iterator it(*folder, ec);
     if (ec) return std::vector<CarFile>{};

@@ -19,12 +19,16 @@ bool extension_is(const std::filesystem::path& path, std::string_view lower_ext)
     return true;
 }
 
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
 bool is_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
 
 bool is_folder(const std::filesystem::path& path) {
+    if (holds_nul(path)) return false;
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
 }

@@ -50,8 +50,10 @@ namespace {
 template <class Keep>
 std::vector<std::string> list_folders(const std::string& game_dir, const char* sub, Keep keep) {
     std::vector<std::string> names;
+    const fs::path folder = fs::path(game_dir) / sub;
+    if (holds_nul(folder)) return names;
     std::error_code ec;
-    fs::directory_iterator it(fs::path(game_dir) / sub, ec);
+    fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (!is_folder(it->path())) continue;
         std::string name = lossy_name(it->path().filename());

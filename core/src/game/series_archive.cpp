@@ -116,6 +116,7 @@ Result<std::vector<std::uint8_t>> read_series_entry(const std::string& game_dir,
     const fs::path folder = fs::path(game_dir) / "series" / mod_name;
 
     std::vector<fs::path> files;
+    if (holds_nul(folder)) return std::vector<std::uint8_t>{};
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return std::vector<std::uint8_t>{};

@@ -20,6 +20,11 @@ UniqueFd::~UniqueFd() {
 }
 
 UniqueFd open_for_reading(const std::filesystem::path& path) {
+    // A NUL would cut the path short and open another file.
+    if (path.native().find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 

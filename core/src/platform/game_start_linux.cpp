@@ -66,6 +66,11 @@ LauncherRun run_launcher(const std::string& mode, const RawStart& start) {
     }
     std::string request = mode;
     for (const std::string& field : {start.program.string(), start.folder.string(), result.string(), start.arguments}) {
+        // The fields are separated by NUL bytes: one inside a field would shift the rest.
+        if (field.find('\0') != std::string::npos) {
+            run.error = "Couldn't start NR2003: a path or argument holds a NUL byte";
+            return run;
+        }
         request.push_back('\0');
         request += field;
     }

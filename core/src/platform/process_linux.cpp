@@ -20,6 +20,14 @@ namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
 
+// An argument holding a NUL would reach the program cut short.
+bool holds_nul(const std::vector<std::string>& argv) {
+    for (const auto& arg : argv) {
+        if (arg.find('\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
 int memory_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
 std::string read_back(int fd) {
@@ -50,6 +58,9 @@ private:
 
 Result<RunOutput> run_and_wait(const std::vector<std::string>& argv, const RunOptions& options) {
     if (argv.empty()) return fail("no program to start");
+    if (holds_nul(argv) || (options.cwd && options.cwd->native().find('\0') != std::string::npos)) {
+        return fail(system_text(EINVAL));
+    }
     UniqueFd input(options.input ? memory_file("stdin") : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
     UniqueFd out(options.capture ? memory_file("stdout") : -1);
     UniqueFd err(options.capture ? memory_file("stderr") : -1);
@@ -90,6 +101,7 @@ Result<RunOutput> run_and_wait(const std::vector<std::string>& argv, const RunOp
 
 Status start_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) return fail("no program to start");
+    if (holds_nul(argv)) return fail(system_text(EINVAL));
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -7,6 +7,7 @@
 #include "game/admin_check.hpp"
 #include "game/links.hpp"
 #include "game_test_support.hpp"
+#include "platform/process.hpp"
 #include "platform/registry.hpp"
 
 namespace turnpost {
@@ -106,6 +107,16 @@ TEST_F(AdminCheck, RunningAsAdministratorAnswersFalseWithoutAsking) {
     EXPECT_EQ(programs_.calls("wine"), 0);
     // Under Wine the program counts as running as administrator.
     EXPECT_FALSE(nr2003_needs_admin(game_));
+}
+
+TEST_F(AdminCheck, AFolderHoldingANulIsNotCutShortForWinepath) {
+    EXPECT_FALSE(nr2003_needs_admin(game_ + std::string(1, '\0') + "/elsewhere", probe()));
+    EXPECT_EQ(programs_.calls("winepath"), 0);
+    EXPECT_EQ(programs_.calls("wine"), 2);
+    auto run = platform::run_and_wait({"wine", std::string("reg\0query", 9)});
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), "Invalid argument");
+    EXPECT_EQ(programs_.calls("wine"), 2);
 }
 
 TEST_F(AdminCheck, NoWineMeansNoMarking) {

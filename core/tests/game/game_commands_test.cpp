@@ -148,6 +148,37 @@ TEST_F(GameCommands, PickCarFileShowsTheDialogAndAnswersThePath) {
     EXPECT_EQ(json_of(call("pick_car_file", args)), Json("/tmp/bad\xef\xbf\xbd.car"));
 }
 
+TEST_F(GameCommands, PathsHoldingANulNameNothing) {
+    // The system would read "<folder>\0..." as "<folder>": a page string must not reach a file
+    // or program that way.
+    const std::string nul(1, '\0');
+    const std::string root = game_.path().string();
+    fs::create_directories(game_ / "series" / "cup");
+    write_file(game_ / "series.def", "def");
+    write_file(game_ / "a.car", "paint");
+    write_file(game_ / "NR2003.exe", "MZ");
+
+    EXPECT_EQ(json_of(call("list_series", {{"gameDir", (game_ / "series").string() + nul}})), Json::array());
+    EXPECT_TRUE(bytes_of(call("read_series_entry", {{"gameDir", root + nul}, {"modName", "cup"}, {"name", "series.def"}}))
+                    .empty());
+    EXPECT_EQ(json_of(call("scan_cars", {{"gameDir", root + nul}, {"modName", "cup"}})), Json::array());
+    EXPECT_EQ(error_of(call("read_car_file", {{"path", (game_ / "a.car").string() + nul + ".car"}})),
+              "Can't read that file: Invalid argument");
+    const std::string program_dir = (game_ / "NR2003.exe").string() + nul;
+    Json launch = {{"gameDir", program_dir}, {"ip", "10.0.0.5"}, {"port", 1}, {"modName", "cup"},
+                   {"sierra", 1},           {"player", ""},      {"password", ""}};
+    EXPECT_EQ(error_of(call("launch_nr2003", launch)), "NR2003.exe not found in " + program_dir);
+
+    std::vector<FileDialogRequest> shown;
+    app_.open_file_dialog = [&](const FileDialogRequest& request) {
+        shown.push_back(request);
+        return std::optional<std::string>();
+    };
+    call("pick_car_file", {{"gameDir", (game_ / "series" / "cup").string() + nul}, {"modName", ""}});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].start_dir, "");
+}
+
 TEST_F(GameCommands, PickCarFileAnswersTheRuntimesTextWhenTheDialogFails) {
     app_.open_file_dialog = [](const FileDialogRequest&) -> std::optional<std::string> {
         throw std::runtime_error("no display");
