@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -119,9 +121,42 @@ TEST_F(Dispatch, AsynchronousCommandsAnswerFromTheirTaskAfterTheirProgress) {
 }
 
 TEST_F(Dispatch, AsynchronousRefusalsArriveFromTheTask) {
+    // Both workers are held, so an answer given inside the dispatch would show before release.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i) runtime.spawn([released] { released.wait(); });
     EXPECT_TRUE(invoke_handler(commands, ctx, call("slow", R"({"progress":5})")));
+    {
+        std::lock_guard lock(rec.mutex);
+        EXPECT_TRUE(rec.answers.empty()) << "the refusal was answered inside the dispatch";
+    }
+    release.set_value();
     rec.wait_for(1);
-    EXPECT_NE(std::get<Error>(rec.answers[0]).text.find("argument progress"), std::string::npos);
+    EXPECT_EQ(std::get<Error>(rec.answers[0]).text,
+              "Command slow: argument progress must be a progress channel, but got the number 5");
+}
+
+TEST(CommandTable, HoldsTheNineteenCommandsWithTheirKinds) {
+    const std::map<std::string, Kind> expected = {
+        {"open_url", Kind::sync},          {"save_token", Kind::sync},        {"load_token", Kind::sync},
+        {"clear_token", Kind::sync},       {"list_series", Kind::sync},       {"list_tracks", Kind::sync},
+        {"list_players", Kind::sync},      {"launch_nr2003", Kind::sync},     {"read_car_file", Kind::sync},
+        {"detect_game_dir", Kind::sync},   {"read_series_entry", Kind::sync}, {"nr2003_needs_admin", Kind::sync},
+        {"scan_cars", Kind::async},        {"download_car", Kind::async},     {"check_update", Kind::async},
+        {"install_update", Kind::async},   {"pick_car_file", Kind::async},    {"fetch_logo", Kind::async},
+        {"install_content", Kind::async},
+    };
+    std::map<std::string, Kind> product;
+    std::size_t entries = 0;
+    for (const auto& command : command_table()) {
+        // The test build adds commands of its own, all named test_*.
+        if (command.name.rfind("test_", 0) == 0) continue;
+        ++entries;
+        product.emplace(command.name, command.kind);
+        EXPECT_TRUE(command.body) << command.name;
+    }
+    EXPECT_EQ(entries, expected.size()) << "a name is in the table twice";
+    EXPECT_EQ(product, expected);
 }
 
 TEST_F(Dispatch, AFaultInsideATaskStillAnswers) {
