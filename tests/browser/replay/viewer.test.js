@@ -5,7 +5,7 @@ import path from 'node:path';
 import { startServer, launch, outDir } from './harness.js';
 import { generateRace } from '../../fixtures/replay/race.js';
 import { loadReader } from '../../unit/replay/load.js';
-import { scriptedReplay } from '../../fixtures/replay/simple.js';
+import { scriptedReplay, fieldCar } from '../../fixtures/replay/simple.js';
 
 const R = loadReader();
 const race = generateRace({ seed: 7 });
@@ -14,6 +14,15 @@ const rp = R.parse(race.bytes);
 // Too short for lateral samples: a track model without edges.
 const edgeless = scriptedReplay({ frames: 80, cars: [{ id: 1, at: (f) => ({ s: f * 1500, lat: 0, yaw: 0 }) }] });
 const byNumber = (n) => rp.cars.find((c) => String(c.number) === String(n));
+// Cars that appear only from frame 40 on, numbered 1, 2, 3, 0 (id 4), 5 and
+// 7; car 5 jumps 300 m ahead between frames 299 and 300.
+const late = (car, jump = 0) => ({ id: car.id, at: (f) => (f < 40 ? null : { ...car.at(f), ...(f >= 300 && jump ? { s: (car.at(f).s + jump) % 1000000 } : {}) }) });
+const lateCars = [1, 2, 3, 4, 5, 7].map((id) => late(fieldCar(id, { phase: id * 160000 }), id === 5 ? 300000 : 0));
+const lateFile = scriptedReplay({
+  frames: 500, cars: lateCars,
+  drivers: lateCars.map((c) => ({ id: c.id, first: 'D', last: String(c.id), number: c.id === 4 ? 0 : c.id, carFile: '' }))
+});
+const lateRp = R.parse(lateFile);
 
 const RESULTS = {
   rows: [
@@ -30,7 +39,7 @@ const RESULTS = {
 let browser, srv, page;
 
 before(async () => {
-  srv = await startServer({ '/replay.rpy': race.bytes, '/calm.rpy': calm.bytes, '/edgeless.rpy': edgeless });
+  srv = await startServer({ '/replay.rpy': race.bytes, '/calm.rpy': calm.bytes, '/edgeless.rpy': edgeless, '/late.rpy': lateFile });
   browser = await launch();
   page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
   const errors = [];
@@ -299,6 +308,9 @@ describe('replay viewer in Chromium', () => {
 
     await page.evaluate(() => window.handle.set({ time: 65.25, car: 17, zoom: 8, names: true, play: false }));
     assert.match(await clock(), /^1:05\.3 \//);
+    // Frame 4319 is 119.97 s: rounded to tenths it carries into the minutes.
+    await page.evaluate(() => window.handle.set({ time: 4319.5 / 36 }));
+    assert.match(await clock(), /^2:00\.0 \//);
     assert.equal(await page.$eval('.rv-card .rv-card-head', (e) => e.textContent), '17' + byNumber(17).name);
     assert.equal(await page.$eval('.rv-tools button:nth-child(3)', (b) => b.classList.contains('on')), true);
     await page.evaluate(() => window.handle.set({ time: 1e9 }));
@@ -343,6 +355,64 @@ describe('replay viewer in Chromium', () => {
     // The car, its number and name, and the scale bar; no surface.
     assert.equal(painted.surface, 0);
     assert.ok(painted.any > 50 && painted.any < 20000, String(painted.any));
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a replay whose cars start late: frame 0 before the first, results numbers, dots and cars to scale, jumps', async () => {
+    const rows = [{ finish: 1, car: '07', driver: 'A', laps: 1, status: 'running' }, { finish: 2, car: 0, driver: 'B', laps: 1, status: 'running' },
+      { finish: 3, car: '00', driver: 'C', laps: 1, status: 'running' }, { finish: 4, car: '8', driver: 'D', laps: 1, status: 'running' }];
+    await mount({ results: { rows } }, '/late.rpy');
+    const slider = () => page.$eval('.rv-foot input[type=range]', (x) => x.value);
+    assert.equal(await slider(), '40');
+    assert.match(await clock(), /^0:00\.0 \//);
+    // Back 10 s in the first 10 s goes to frame 0, before the first frame with a car.
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await slider(), '0');
+    assert.match(await clock(), /^0:00\.0 \//);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await slider(), '360');
+
+    // Results: 07 is car 7, 0 and 00 are car 0, 8 is no car of this replay.
+    await page.locator('.rv-tabs button', { hasText: 'Results' }).click();
+    const res = page.locator('.rv-pane[data-pane=results] tbody tr');
+    assert.deepEqual(await res.evaluateAll((trs) => trs.map((tr) => [tr.children[1].textContent, tr.querySelector('.rv-chip') ? 1 : 0])),
+      [['07', 1], ['0', 1], ['00', 1], ['8', 0]]);
+    await res.nth(0).click();
+    assert.equal(await page.$eval('.rv-card .rv-card-head', (e) => e.textContent), '7D 7');
+    await res.nth(1).click();
+    assert.equal(await page.$eval('.rv-card .rv-card-head', (e) => e.textContent), '0D 4');
+    await res.nth(3).click();
+    assert.equal(await page.$eval('.rv-card .rv-card-head', (e) => e.textContent), '0D 4');
+
+    // At 2.3 px a metre the followed car is a dot (radius 8), at 2.31 a car
+    // 1.95 m wide: 5 px across its heading lies inside the dot only.
+    const box = await page.locator('.rv-map').boundingBox();
+    const car7 = lateRp.cars.find((c) => c.id === 7);
+    const f = 200;
+    const a = car7.yaw[f] * 2 * Math.PI / 1024;
+    const want = hsl((5 * 360 / 6 + 8) % 360, 72, 48);
+    const near = (px) => [0, 1, 2].every((k) => Math.abs(px[k] - want[k]) <= 2);
+    for (const [zoom, dot] of [[2.3, true], [2.31, false]]) {
+      await page.evaluate(([t, z]) => window.handle.set({ time: t, car: 7, zoom: z }), [(f - 40) / 36, zoom]);
+      const px = await pixel(box.width / 2 + 5 * Math.sin(a), box.height / 2 + 5 * Math.cos(a));
+      assert.equal(near(px), dot, `${zoom}: ${px}`);
+    }
+
+    // Car 5 between frames 299 and 300 stays at frame 299's place.
+    await page.keyboard.press('f');
+    await page.evaluate(() => window.handle.set({ time: (299.5 - 40) / 36 }));
+    const X = lateRp.track.X, Y = lateRp.track.Y;
+    const minX = Math.min(...X), maxX = Math.max(...X), minY = Math.min(...Y), maxY = Math.max(...Y);
+    const scale = Math.max(0.05, Math.min((box.width - 120) / (maxX - minX + 30), (box.height - 120) / (maxY - minY + 30)));
+    const screen = (p) => [box.width / 2 + (p.x - (minX + maxX) / 2) * scale, box.height / 2 - (p.y - (minY + maxY) / 2) * scale];
+    const car5 = lateRp.cars.find((c) => c.id === 5);
+    const c5 = hsl((4 * 360 / 6 + 8) % 360, 72, 48);
+    const is5 = (px) => [0, 1, 2].every((k) => Math.abs(px[k] - c5[k]) <= 2);
+    const at299 = screen(R.trackPoint(lateRp.track, car5.prog[299], car5.lat[299]));
+    const halfway = screen(R.trackPoint(lateRp.track, (car5.prog[299] + car5.prog[300]) / 2, (car5.lat[299] + car5.lat[300]) / 2));
+    assert.ok(Math.abs(car5.prog[300] - car5.prog[299]) > 200000);
+    assert.ok(is5(await pixel(...at299)), 'at frame 299');
+    assert.ok(!is5(await pixel(...halfway)), 'not dragged halfway');
     assert.deepEqual(page.errors, []);
   });
 
