@@ -142,7 +142,7 @@ describe('edge cases of the reader', () => {
     const st = (f) => ({ id: 9, s: 100 + f, lat: -1000, yaw: 5, bank: 7 });
     const file = withField([
       () => {},
-      (out) => carStateRecord(out, [st(1), { id: 64, s: 5, lat: 1, yaw: 1, bank: 1 }, { id: 200, s: 5, lat: 1, yaw: 1, bank: 1 }]),
+      (out) => carStateRecord(out, [st(1), { id: 64, s: 0xfffff0, lat: 1, yaw: 1, bank: 1 }, { id: 200, s: 0xfffff0, lat: 1, yaw: 1, bank: 1 }]),
       () => {},
       (out) => carStateRecord(out, [{ id: 9, s: 500, lat: 32768, yaw: 1023, bank: 1023 }]),
       () => {}
@@ -150,6 +150,8 @@ describe('edge cases of the reader', () => {
     const rp = R.parse(file);
     const car = rp.cars.find((c) => c.id === 9);
     assert.deepEqual(rp.cars.map((c) => c.id), [1, 2, 9]);
+    // Their distances do not count towards the lap length either.
+    assert.ok(rp.lapLength <= 1000000 + 500, String(rp.lapLength));
     assert.deepEqual([...car.valid].slice(0, 5), [0, 1, 1, 1, 1]);
     assert.deepEqual([...car.s].slice(0, 5), [0, 101, 101, 500, 500]);
     // A file value of +1000 (to the right) reads as -1000; a stored -32768 stays.
