@@ -6,7 +6,8 @@ import { chunks, chunkData, HEADER } from './chunks.js';
 import { decodePixels, readTexture } from './texture.js';
 
 const LINES = /\r?\n/;
-const PAIR = /^\s*([^=;[]+)=(.*)$/;
+// (a lone CR is part of its line: only LF and CR LF end one)
+const PAIR = /^\s*([^=;[]+)=([\s\S]*)$/;
 
 /** Key/value pairs of every section together, keys lower-cased; the first of a key wins. */
 function readIni(text, ini) {

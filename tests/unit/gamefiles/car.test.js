@@ -34,6 +34,9 @@ describe('readCar', () => {
       ['dup=first\ndup=second', { dup: 'first' }],
       ['DUP=first\r\ndup=second', { dup: 'first' }],
       ['cr\rinside=x', { 'cr\rinside': 'x' }],
+      ['value=with\rlone cr', { value: 'with\rlone cr' }],
+      ['last=line\r', { last: 'line' }],
+      ['a=1\r\r\nb=2\r', { a: '1', b: '2' }],
       ['caf\xe9=cr\xe8me', { 'caf\xe9': 'cr\xe8me' }],
       ['__proto__=x\nconstructor=y', { ['__proto__']: 'x', constructor: 'y' }],
     ];
@@ -46,7 +49,7 @@ describe('readCar', () => {
 
   test('car make: leading integer, clamped to 0..3', () => {
     const cases = [['7', 3], ['-2', 0], ['2b', 2], [' +1', 1], ['3', 3], ['x1', 0], ['', 0], [null, 0],
-      ['99999999999999999999', 3], ['1.9', 1]];
+      ['99999999999999999999', 3], ['1.9', 1], ['2\r', 2]];
     for (const [value, make] of cases) {
       const text = value === null ? 'other=1' : `car_make=${value}`;
       assert.equal(readCar(simpleCar(text)).make, make, String(value));
