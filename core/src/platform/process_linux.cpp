@@ -77,6 +77,9 @@ Result<RunOutput> run_and_wait(const std::vector<std::string>& argv, const RunOp
         posix_spawn_file_actions_adddup2(actions.get(), err.get(), 2);
     }
     if (options.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), options.cwd->c_str());
+    // Only the standard handles go to the child: Wine's server and the game outlive the call, and
+    // must not hold our sockets and files open.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
 
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

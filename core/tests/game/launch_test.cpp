@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -260,6 +262,20 @@ TEST_F(WineStart, ElevationGoesThroughTheLaunchersRunasMode) {
             EXPECT_EQ(fields[4], launch_arguments(request()));
         }
     }
+}
+
+TEST_F(WineStart, TheLauncherGetsOnlyTheStandardHandles) {
+    // Wine's server and the game outlive the launch: a descriptor of ours must not reach them.
+    int ours = ::open("/dev/null", O_RDONLY);  // without close-on-exec, as some libraries leave theirs
+    ASSERT_GE(ours, 3);
+    const std::string fd = std::to_string(ours);
+    programs_.add("wine",
+                  "mapfile -d '' -t f < \"$log.$n.stdin\"\n"
+                  "if [ -e /proc/$$/fd/" + fd + " ]; then printf 'error 1\\nfd " + fd + " leaked' > \"${f[3]}\";"
+                  " else printf started > \"${f[3]}\"; fi\n");
+    Status status = launch_nr2003(request());
+    ::close(ours);
+    EXPECT_TRUE(status.ok()) << status.error();
 }
 
 TEST_F(WineStart, ALauncherThatReportsNothingIsAFailure) {
