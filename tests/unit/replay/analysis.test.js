@@ -304,11 +304,21 @@ describe('incident rules', () => {
     };
     const saved = mk(1, (f) => ({ v: f < 1000 ? mm(50) : mm(80), off: f >= 900 && f < 990 ? 30 : 0 }));
     const stopped = mk(2, (f) => ({ v: f < 1500 ? mm(70) : f < 1560 ? mm(70) * (1560 - f) / 60 : 0, off: f >= 1500 ? Math.min(180, (f - 1500) * 6) : 0 }));
-    const rp = run([saved, stopped]);
+    // Sideways and then on at 30 mph; sideways and stopped; a full turn and on at 30 mph.
+    const sideways = (f) => (f >= 900 && f < 990 ? 30 : 0);
+    const going = mk(3, (f) => ({ v: f < 1000 ? mm(50) : mm(30), off: sideways(f) }));
+    const halted = mk(4, (f) => ({ v: f < 990 ? mm(50) : 0, off: sideways(f) }));
+    const around = mk(5, (f) => ({ v: f < 1530 ? mm(70) : mm(30), off: f >= 1500 && f < 1560 ? (f - 1500) * 6 : 0 }));
+    const rp = run([saved, stopped, going, halted, around]);
     const spins = rp.incidents.filter((i) => i.kind === 'spin');
-    assert.deepEqual(spins.map((i) => [i.cars[0], i.text]), [[1, `#1 D 1 got ${spins[0].v}° sideways, saved it`], [2, '#2 D 2 spun']]);
-    assert.ok(Math.abs(spins[0].v - 30) <= 1 && spins[1].v >= 179, String(spins.map((i) => i.v)));
-    assert.ok(spins[0].f >= 900 && spins[0].f < 912);
+    const deg = spins.map((i) => i.v);
+    assert.deepEqual(spins.map((i) => [i.cars[0], i.text]), [
+      [1, `#1 D 1 got ${deg[0]}° sideways, saved it`], [3, `#3 D 3 got ${deg[1]}° sideways`],
+      [4, `#4 D 4 got ${deg[2]}° sideways and stopped`], [2, '#2 D 2 spun'], [5, '#5 D 5 spun and kept going']
+    ]);
+    for (const k of [0, 1, 2]) assert.ok(Math.abs(deg[k] - 30) <= 1, String(deg));
+    assert.ok(deg[3] >= 179 && deg[4] >= 179, String(deg));
+    for (const k of [0, 1, 2]) assert.ok(spins[k].f >= 900 && spins[k].f < 912, String(spins[k].f));
   });
 
   test('cars out: done mark and rest, lap after the last completed one; finishers never', () => {
