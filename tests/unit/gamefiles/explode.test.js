@@ -170,9 +170,28 @@ describe('explode: output size', () => {
     assert.equal(out.length, 1 + 200 * 518);
     assert.ok(out.length <= maxUnpacked(dense.length));
     assert.ok(maxUnpacked(dense.length) < out.length * 1.1, 'bound is tight');
-    // a tiny stream with a huge hint gets a tiny buffer: nothing is allocated on the hint's word
-    const tiny = explode(new DclWriter(0, 4).literals(ascii('x')).end().finish(), 2 ** 32 - 1);
-    assert.equal(tiny.buffer.byteLength, 1);
+  });
+
+  test('a tiny stream with a huge hint gets a tiny buffer: nothing is allocated on the hint\'s word', () => {
+    const stream = new DclWriter(0, 4).literals(ascii('x')).end().finish();
+    // watch every byte array made during the call
+    const Real = globalThis.Uint8Array;
+    let largest = 0;
+    globalThis.Uint8Array = class extends Real {
+      constructor(...args) {
+        super(...args);
+        largest = Math.max(largest, this.length);
+      }
+    };
+    let out;
+    try {
+      out = explode(stream, 2 ** 28);
+    } finally {
+      globalThis.Uint8Array = Real;
+    }
+    assert.equal(text(out), 'x');
+    assert.ok(largest > 0, 'the watch saw the buffers');
+    assert.ok(largest <= maxUnpacked(stream.length) + 1024, `largest buffer ${largest}`);
   });
 
   test('output over the cap fails cleanly', { timeout: 120_000 }, () => {
