@@ -136,6 +136,24 @@ TEST_F(SeriesEntry, ArchivesAreSearchedInByteOrderOfTheirNames) {
     EXPECT_TRUE(read("only_d.mip").value().empty());
 }
 
+TEST_F(SeriesEntry, ArchivesThatCannotBeOpenedOrReadAreSkipped) {
+    // Kernel files give real failures even to root: one refuses to be opened for reading, the
+    // other claims 4096 bytes and holds fewer, so its window read ends early.
+    const fs::path unopenable = "/sys/bus/cpu/uevent";
+    const fs::path short_read = "/sys/devices/system/cpu/online";
+    std::error_code ec;
+    if (!fs::is_regular_file(unopenable, ec) || !fs::is_regular_file(short_read, ec)) {
+        GTEST_SKIP() << "the kernel files used here are missing";
+    }
+    fs::create_directories(series());
+    fs::create_symlink(unopenable, series() / "A.dat");
+    fs::create_symlink(short_read, series() / "B.dat");
+    write_file(series() / "c.dat", make_archive({{"car.3do", "from c"}}));
+    auto got = read("car.3do");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, reply(0, 6, "from c"));
+}
+
 TEST_F(SeriesEntry, MissingSeriesFolderIsAnEmptyReply) {
     auto got = read("car.3do", "other");
     ASSERT_TRUE(got.ok());
