@@ -1,7 +1,7 @@
 // Textures: a 32-byte header, then chunks; each BMAP chunk is one mip level (smallest first)
 // holding a BMHD (format, size, pitch, compression) and a DATA chunk (the pixel bytes).
 
-import { u8, u32 } from './bytes.js';
+import { asBytes, u8, u32 } from './bytes.js';
 import { chunks, chunkData } from './chunks.js';
 import { explode } from './explode.js';
 
@@ -19,8 +19,10 @@ function checkSize(width, height) {
 /**
  * The largest mip level of the texture at `offset` (`size` bytes long): `{ format, width,
  * height, pitch, data }`, `data` being the level's pixel bytes, unpacked when stored imploded.
+ * `src` is a Uint8Array, another view or an ArrayBuffer (as a raw-byte command reply comes).
  */
-export function readTexture(bytes, offset, size) {
+export function readTexture(src, offset, size) {
+  const bytes = asBytes(src);
   let head = null;
   let pixels = null;
   for (const chunk of chunks(bytes, offset + 32, offset + size)) {

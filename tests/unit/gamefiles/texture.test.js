@@ -118,6 +118,15 @@ describe('reading textures', () => {
     assert.deepEqual([t.width, [...t.data]], [1, [5, 6, 7, 8]]);
   });
 
+  test('takes an ArrayBuffer or another view of the bytes', () => {
+    const inner = texture(level(7, 1, 1, 4, Uint8Array.of(5, 6, 7, 8)));
+    const padded = concat(ascii('PAD.'), inner);
+    for (const src of [inner.slice().buffer, new DataView(padded.buffer, 4)]) {
+      const t = readTexture(src, 0, inner.length);
+      assert.deepEqual([t.width, [...t.data]], [1, [5, 6, 7, 8]]);
+    }
+  });
+
   test('imploded levels are unpacked, and only the chosen one', () => {
     const pixels = Uint8Array.from({ length: 64 * 4 * 8 }, (_, i) => (i >> 3) & 0xff);
     const packed = implode(pixels, 1, 6);
