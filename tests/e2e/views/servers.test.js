@@ -146,6 +146,33 @@ describe('live servers, joining and getting content', () => {
     await waitUntil(driver, "return !document.getElementById('board');", { message: 'board closed' });
   });
 
+  test('a second board opened while the first one loads drops the first answer', async () => {
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const slow = rd.fake.script({ method: 'GET', path: '/api/v1/servers/2/leaderboard', wait: gate, times: 1 });
+    await driver.executeScript(`window.__tables = 0;
+      new MutationObserver(() => {
+        if (document.querySelector('.server-card[data-id="4"] .board-table')) window.__tables += 1;
+      }).observe(document.getElementById('server-list'), { childList: true, subtree: true });`);
+    await click(driver, '.server-card[data-id="2"] .server-name');
+    for (let i = 0; i < 150 && slow.hits === 0; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(slow.hits, 1, 'the first board request is in flight');
+    await click(driver, '.server-card[data-id="4"] .server-name');
+    const boardText = "const b = document.querySelector('.server-card[data-id=\"4\"] #board'); return b ? b.textContent : null;";
+    assert.equal(await driver.executeScript(boardText), 'Loading the leaderboard…');
+    // Ticks come and go while the first request is still open: no second request starts.
+    await new Promise((r) => setTimeout(r, 6000));
+    assert.equal(await driver.executeScript(boardText), 'Loading the leaderboard…');
+    assert.equal(rd.fake.requests('GET', '/api/v1/servers/4/leaderboard').length, 0);
+    release();
+    await waitUntil(driver, `return (() => { ${boardText} })() === 'No session is running on this server right now.';`,
+      { timeout: 15000, message: 'the second board loads at a later tick' });
+    assert.equal(await driver.executeScript('return window.__tables;'), 0, "the first board's answer never showed");
+    assert.equal(await driver.executeScript("return document.querySelectorAll('.server-card.open').length;"), 1);
+    await click(driver, '.server-card[data-id="4"] .server-name');
+    await waitUntil(driver, "return !document.getElementById('board');", { message: 'board closed' });
+  });
+
   test('joining a member server starts NR2003 with its values and the given password', async () => {
     await driver.executeScript("document.getElementById('nr2003-player').value = 'Ana Driver'; document.getElementById('nr2003-player').dispatchEvent(new Event('change'));");
     await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
@@ -191,6 +218,37 @@ describe('live servers, joining and getting content', () => {
     assert.match(last.arguments, / -ko"20:CLIENT:password:open sesame"$/);
     assert.match(last.arguments, /-ko"0:CLIENT:to_sierra:0"/);
     servers(st)[0].track = 'Bristol';
+  });
+
+  test('an administrator joins with the administrator password; a port sent as text is refused by the bridge', async () => {
+    const st = rd.fake.state;
+    servers(st).push(
+      { id: 7, league: 11, name: 'Club Night', live: true, session: 'Qualifying', locked: true, joinPassword: 'club',
+        adminPassword: '/club admin', track: 'martinsville', mod: 'Trucks', drivers: 2, max: 43, ip: '10.0.0.11', port: 32020 },
+      { id: 8, league: 10, name: 'Text Port', live: true, session: 'Practice', locked: false, track: 'martinsville', mod: 'Trucks',
+        drivers: 1, max: 10, ip: '10.0.0.12', port: '32021' },
+    );
+    await waitUntil(driver, "return !!document.querySelector('.server-card[data-id=\"8\"] button[data-action=\"join\"]');",
+      { timeout: 20000, message: 'the new servers after a poll' });
+    await click(driver, '.server-card[data-id="7"] button[data-action="join"]');
+    await waitUntil(driver, "return document.getElementById('join-dialog').open;");
+    const dialog = await driver.executeScript(`return { passShown: !document.getElementById('join-pass-wrap').hidden,
+      as: document.getElementById('join-as').textContent, asShown: !document.getElementById('join-as').hidden };`);
+    assert.deepEqual(dialog, {
+      passShown: false, asShown: true, as: 'You join as server admin, so you can set up the session. No password needed.',
+    });
+    const startsBefore = rd.wine.starts().length;
+    await click(driver, '#join-launch');
+    await toastSays(driver, 'NR2003 is starting…');
+    const starts = rd.wine.starts();
+    assert.equal(starts.length, startsBefore + 1);
+    assert.match(starts.at(-1).arguments, /^-ko"0:CLIENT:via_ip:10\.0\.0\.11" .* -ko"20:CLIENT:password:\/club admin"$/);
+
+    await click(driver, '.server-card[data-id="8"] button[data-action="join"]');
+    await waitUntil(driver, "return document.getElementById('join-dialog').open;");
+    await click(driver, '#join-launch');
+    await toastSays(driver, 'Could not start NR2003: Command launch_nr2003: argument port must be an integer from 0 to 65535, but got a string');
+    assert.equal(rd.wine.starts().length, startsBefore + 1, 'nothing started');
   });
 
   test('get track: the job runs through its states and the archive lands in the game folder', async () => {
