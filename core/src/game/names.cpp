@@ -80,7 +80,13 @@ bool case_ignorable(gunichar c) {
     }
 }
 
-bool cased(gunichar c) { return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c); }
+// Letters with case (Cased): GLib's upper, lower and title case letters, and the few others that
+// carry case (ordinal indicators, Roman numerals, circled and squared Latin letters).
+bool cased(gunichar c) {
+    if (g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c)) return true;
+    return c == 0xAA || c == 0xBA || (c >= 0x2160 && c <= 0x217F) || (c >= 0x24B6 && c <= 0x24E9) ||
+           (c >= 0x1F130 && c <= 0x1F149) || (c >= 0x1F150 && c <= 0x1F169) || (c >= 0x1F170 && c <= 0x1F189);
+}
 
 // Whether the capital sigma at `at` ends a word: a cased letter before it and none after it,
 // case-ignorable characters skipped on both sides.

@@ -110,6 +110,8 @@ TEST(UnicodeLower, UsesTheFullMapping) {
         {"\xce\x91\xce\xa3.", "\xce\xb1\xcf\x82."},
         {"\xce\x91\xce\xa3.\xce\x91", "\xce\xb1\xcf\x83.\xce\xb1"},
         {"\xce\x91\xce\xa3 \xce\x91", "\xce\xb1\xcf\x82 \xce\xb1"},
+        // A Roman numeral carries case too: the sigma before it is not word-final.
+        {"\xce\x91\xce\xa3\xe2\x85\xa0", "\xce\xb1\xcf\x83\xe2\x85\xb0"},
         // İ lower-cases to i and a combining dot above.
         {"\xc4\xb0X", "i\xcc\x87x"},
         // Roman numeral one and circled A are capitals too.
