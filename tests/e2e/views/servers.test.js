@@ -305,6 +305,25 @@ describe('live servers, joining and getting content', () => {
     assert.deepEqual(fs.readdirSync(path.join(gameDir, 'series')).filter((n) => n.startsWith('.')), []);
   });
 
+  test('a game folder whose series and tracks cannot be read: every mod and live track lacks', async () => {
+    const broken = path.join(rd.root, 'broken', 'NR2003');
+    fs.mkdirSync(broken, { recursive: true });
+    fs.writeFileSync(path.join(broken, 'NR2003.exe'), 'MZ');
+    fs.writeFileSync(path.join(broken, 'series'), 'a file where the folder should be');
+    fs.writeFileSync(path.join(broken, 'tracks'), 'a file where the folder should be');
+    await saveGameDir(driver, broken);
+    await chooseTab(driver, 'servers');
+    await waitUntil(driver, `return [...document.querySelectorAll('#server-list .mark')].every((m) => m.textContent === '✗');`,
+      { timeout: 20000, message: 'every mark a cross' });
+    const byName = Object.fromEntries((await driver.executeScript(CARDS)).map((c) => [c.name, c]));
+    assert.deepEqual(byName['Thursday Cup'].marks, ["✗ You don't have it", "✗ You don't have it"]);
+    assert.equal(byName['Thursday Cup'].button, 'Get mod & track');
+    assert.deepEqual(byName['Admins Garage'].marks, ["✗ You don't have it"], 'an idle server: its mod only');
+    assert.equal(byName['Admins Garage'].button, 'Get mod');
+    await saveGameDir(driver, gameDir);
+    await chooseTab(driver, 'servers');
+  });
+
   test('sign-out stops the leaderboard refresh and clears the list', async () => {
     await click(driver, '.server-card[data-id="2"] .server-name');
     await waitUntil(driver, "return !!document.querySelector('#board .board-table');", { message: 'board open' });
