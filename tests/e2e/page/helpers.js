@@ -1,17 +1,24 @@
-// What the page's end-to-end tests share: the fake league service on the port compiled into the
-// test build, the app started with a keyring of its own, and small page queries.
+// What the page's end-to-end tests share: the fake league service on the API port compiled into
+// the build under test (read from its CMake cache, so several builds can be tested at once), the
+// app started with a keyring of its own, and small page queries.
 
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { launchApp, ROOT } from '../support/app.js';
+import { launchApp, buildHosts, ROOT } from '../support/app.js';
 import { startFakeLeague } from '../../fake-league/server.js';
 import { ensurePki } from '../../fake-league/pki.js';
 
 export const BUILD = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
-export const API_PORT = 47443;
+const HOSTS = buildHosts(BUILD);
+// The league web API host and the league website host of the build: "host:port".
+export const API_HOST = HOSTS.api;
+export const SITE_HOST = HOSTS.site;
+export const API_ORIGIN = `https://${API_HOST}`;
+export const SITE_ORIGIN = `https://${SITE_HOST}`;
+export const API_PORT = Number(/:(\d+)$/.exec(API_HOST)?.[1] ?? 443);
 const KEYRING_APP = path.join(path.dirname(fileURLToPath(import.meta.url)), 'keyring-app.sh');
 
 export async function startFake() {

@@ -2,7 +2,7 @@
 // leave through open_url (recorded by a stand-in xdg-open), and esc/mb.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startFake, launch, page, inPage, recordOpenedLinks, sleep } from './helpers.js';
+import { startFake, launch, page, inPage, recordOpenedLinks, sleep, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
 
 let fake;
 let app;
@@ -13,7 +13,7 @@ before(async () => {
   fake = await startFake();
   const s = fake.state;
   const ana = s.addUser({ login: 'ana', password: 'pw', name: 'Ana' });
-  s.join(ana, s.addLeague({ name: 'Thunder', site: 'https://localhost:47444/leagues/thunder' }));
+  s.join(ana, s.addLeague({ name: 'Thunder', site: `${SITE_ORIGIN}/leagues/thunder` }));
   links = recordOpenedLinks();
   app = await launch();
   p = page(app);
@@ -28,7 +28,7 @@ after(async () => {
 test('links leave through the default browser, the window stays', async () => {
   await (await p.byId('reset-link')).click();
   await app.driver.wait(async () => links.opened().length === 1, 5000);
-  assert.deepEqual(links.opened(), ['https://127.0.0.1:47443/forgot-password']);
+  assert.deepEqual(links.opened(), [`${API_ORIGIN}/forgot-password`]);
   assert.equal(await p.js('return location.href'), 'turnpost://localhost/index.html');
   // A link added later, with something inside it, takes the same road; other addresses do not.
   await p.js(`const a = document.createElement('a'); a.id = 'x-link'; a.href = 'https://example.test/a?b=1';
@@ -44,7 +44,7 @@ test('"League site ↗" opens the selected league\'s site', async () => {
   await p.waitShown('view-app');
   await (await p.byId('open-league')).click();
   await app.driver.wait(async () => links.opened().length === 3, 5000);
-  assert.equal(links.opened()[2], 'https://localhost:47444/leagues/thunder');
+  assert.equal(links.opened()[2], `${SITE_ORIGIN}/leagues/thunder`);
   assert.equal(await p.shown('view-app'), true);
 });
 
