@@ -39,7 +39,13 @@ export function createClient({ fetch, bridge, apiHost }) {
     const headers = { 'Content-Type': 'application/json' };
     if (state.token) headers.Authorization = `Bearer ${state.token}`;
     if (v) headers['X-Turnpost-Version'] = v;
-    Object.assign(headers, options.headers || {});
+    // Header names ignore case: a caller's "content-type" replaces ours rather than joining it.
+    for (const [name, value] of Object.entries(options.headers || {})) {
+      for (const ours of Object.keys(headers)) {
+        if (ours.toLowerCase() === name.toLowerCase()) delete headers[ours];
+      }
+      headers[name] = value;
+    }
     const res = await fetch(API_BASE + path, { ...options, headers });
     if (!res.ok) {
       let body = {};

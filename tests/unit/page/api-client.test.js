@@ -51,6 +51,9 @@ describe('apiRequest headers', () => {
     assert.equal(t.requests[1].headers['Content-Type'], 'text/plain');
     assert.equal(t.requests[1].headers['X-Turnpost-Version'], 'other');
     assert.equal(t.requests[1].options.body, 'raw');
+    // Header names ignore case: a caller's lower-case name replaces ours instead of adding a second value.
+    await t.api.apiRequest('/y', { method: 'POST', headers: { 'content-type': 'text/csv', authorization: 'Bearer other' } });
+    assert.deepEqual(t.requests[2].headers, { 'X-Turnpost-Version': '0.2.28', 'content-type': 'text/csv', authorization: 'Bearer other' });
   });
 
   test('the first request waits for the version query', async () => {
