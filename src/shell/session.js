@@ -51,6 +51,8 @@ async function signOut() {
   const button = $('logout');
   if (!currentUser()) return;
   button.disabled = true;
+  // The replay overlay covers the whole window, the sign-in view included: it closes first.
+  $('replay-view').hidden = true;
   let clearFailure = null;
   try {
     await logout();

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT } from '../support/app.js';
-import { startFake, launch, page, sleep } from './helpers.js';
+import { startFake, launch, page, sleep, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
 
-const LOGO = 'https://127.0.0.1:47443/img/thunder-logo.png';
+const LOGO = `${API_ORIGIN}/img/thunder-logo.png`;
 let fake;
 let app;
 let p;
@@ -22,7 +22,7 @@ function seed() {
   const ana = s.addUser({ login: 'ana', email: 'ana@example.test', password: 'pw-ana', name: 'Ana Lopes' });
   const bo = s.addUser({ login: 'bo', password: 'pw-bo', name: 'Bo <b>Marsh</b>' });
   const cy = s.addUser({ login: 'cy', password: 'pw-cy', name: 'Cy', beta: false });
-  const thunder = s.addLeague({ name: 'Thursday Night Thunder Cup Series', logo: LOGO, site: 'https://localhost:47444/thunder' });
+  const thunder = s.addLeague({ name: 'Thursday Night Thunder Cup Series', logo: LOGO, site: `${SITE_ORIGIN}/thunder` });
   const trucks = s.addLeague({ name: 'Truck League' });
   const exact = s.addLeague({ name: 'Twenty-two characters' });
   s.join(ana, thunder, { admin: true });
@@ -54,8 +54,8 @@ test('without a stored token the sign-in view shows and nothing is asked of the 
   assert.equal(await p.js("return document.getElementById('login-remember').checked"), true);
   await sleep(500);
   assert.equal(meRequests().length, 0);
-  assert.equal(await p.js("return document.getElementById('signup-link').href"), 'https://127.0.0.1:47443/signup');
-  assert.equal(await p.js("return document.getElementById('reset-link').href"), 'https://127.0.0.1:47443/forgot-password');
+  assert.equal(await p.js("return document.getElementById('signup-link').href"), `${API_ORIGIN}/signup`);
+  assert.equal(await p.js("return document.getElementById('reset-link').href"), `${API_ORIGIN}/forgot-password`);
   await app.screenshot('page-sign-in');
 });
 
@@ -167,7 +167,12 @@ test('the next start resumes the stored sign-in with the saved league', async ()
 test('sign-out returns to the first view, forgets the stored token, and the next user sees nothing of the last', async () => {
   await (await app.driver.findElement({ css: 'button.nav[data-tab=finder]' })).click();
   assert.deepEqual(await p.panels(), ['tab-finder']);
-  await p.signOut();
+  // An open replay overlay covers the whole window: signing out closes it.
+  await p.js("document.getElementById('replay-view').hidden = false;");
+  assert.equal(await p.shown('replay-view'), true);
+  await p.js("document.getElementById('logout').click();"); // the overlay covers the button
+  await app.driver.wait(async () => !(await p.shown('replay-view')), 5000);
+  await p.waitShown('view-login');
   assert.deepEqual(await p.panels(), ['tab-servers']);
   assert.deepEqual((await p.nav()).filter((n) => n[2]).map((n) => n[0]), ['servers']);
   assert.equal(await p.js("return document.querySelector('#league-bg span').textContent"), '');
