@@ -6,16 +6,21 @@ import { chunks, chunkData, HEADER } from './chunks.js';
 import { decodePixels, readTexture } from './texture.js';
 
 const LINES = /\r?\n/;
-// (a lone CR is part of its line: only LF and CR LF end one)
-const PAIR = /^\s*([^=;[]+)=([\s\S]*)$/;
 
-/** Key/value pairs of every section together, keys lower-cased; the first of a key wins. */
+/**
+ * Key/value pairs of every section together, keys lower-cased; the first of a key wins. A pair
+ * is a line whose text before its first "=" holds no ";" or "[" and is not all white space (a
+ * lone CR is part of its line: only LF and CR LF end one). Found by plain scanning, so that a
+ * long line costs its length and no more.
+ */
 function readIni(text, ini) {
   for (const line of text.split(LINES)) {
-    const m = PAIR.exec(line);
-    if (!m) continue;
-    const key = m[1].trim().toLowerCase();
-    if (key && !(key in ini)) ini[key] = m[2].trim();
+    const eq = line.indexOf('=');
+    if (eq < 1) continue;
+    const before = line.slice(0, eq);
+    if (before.includes(';') || before.includes('[')) continue;
+    const key = before.trim().toLowerCase();
+    if (key && !(key in ini)) ini[key] = line.slice(eq + 1).trim();
   }
 }
 

@@ -1,5 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { Worker } from 'node:worker_threads';
 import { readCar, carMeta, META_BYTES } from '../../../src/gamefiles/car.js';
 import { implode } from '../../fixtures/gamefiles/dcl.js';
 import {
@@ -44,6 +45,42 @@ describe('readCar', () => {
       const { ini } = readCar(simpleCar(text));
       assert.equal(Object.getPrototypeOf(ini), null);
       assert.deepEqual(Object.entries(ini), Object.entries(want), JSON.stringify(text));
+    }
+  });
+
+  // A hostile INI line must not make the reader hang (a backtracking pattern took minutes on
+  // one). The read runs in a worker, so that a hang is stopped and reported.
+  test('megabyte-long INI lines are read, not choked on', async () => {
+    const worker = new Worker(
+      `const { parentPort, workerData } = require('node:worker_threads');
+      Promise.all([import(workerData.car), import(workerData.fixtures)]).then(([{ readCar }, { simpleCar }]) => {
+        const long = [' '.repeat(1 << 20), ' \\t'.repeat(1 << 19) + 'x', 'k' + ' '.repeat(1 << 20) + '=v'];
+        const { ini } = readCar(simpleCar(long.join('\\n') + '\\ncar_make=2'));
+        parentPort.postMessage(Object.entries(ini));
+      });`,
+      {
+        eval: true,
+        workerData: {
+          car: new URL('../../../src/gamefiles/car.js', import.meta.url).href,
+          fixtures: new URL('../../fixtures/gamefiles/chunkfile.js', import.meta.url).href,
+        },
+      },
+    );
+    let timer;
+    try {
+      const entries = await Promise.race([
+        new Promise((resolve, reject) => {
+          worker.once('message', resolve);
+          worker.once('error', reject);
+        }),
+        new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error('the INI reader hung')), 20_000);
+        }),
+      ]);
+      assert.deepEqual(entries, [['k', 'v'], ['car_make', '2']]);
+    } finally {
+      clearTimeout(timer);
+      await worker.terminate();
     }
   });
 
