@@ -49,6 +49,11 @@ Result<std::vector<std::uint8_t>> read_car_file(const std::string& path) {
 Result<std::string> sha256_file(const std::string& path, std::uint64_t* size) {
     platform::UniqueFd file = platform::open_for_reading(path);
     if (!file.valid()) return fail(std::strerror(errno));
+    // A device or pipe may never end (a link to /dev/zero): only files are read to their end. A
+    // folder goes on to fail with its own read error.
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return fail("Not a regular file");
     platform::Sha256 digest;
     constexpr std::size_t kChunk = 1 << 20;
     auto buffer = std::make_unique<std::uint8_t[]>(kChunk);

@@ -18,7 +18,8 @@ inline constexpr const char* kCarFileTooBig = "That car file is too big (max 50 
 // the limit and one byte are read, so a file that grows after its size was checked is still refused.
 Result<std::vector<std::uint8_t>> read_car_file(const std::string& path);
 
-// The SHA-256 of a file as 64 lower-case hex digits, read in chunks; fails with the system's text.
+// The SHA-256 of a file as 64 lower-case hex digits, read in chunks; fails with the system's text,
+// or "Not a regular file" for a device or pipe, which might never end.
 Result<std::string> sha256_file(const std::string& path, std::uint64_t* size = nullptr);
 
 // Every ".car" entry of the mod's car folder in listing order, with its size and SHA-256. Several

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +145,18 @@ TEST_F(ScanCars, AFolderNamedLikeACarFileFailsTheWholeScan) {
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error(), "Is a directory");
     }
+}
+
+TEST_F(ScanCars, ADeviceNamedLikeACarFileFailsInsteadOfReadingForever) {
+    write_file(cars() / "a.car", "paint");
+    fs::create_symlink("/dev/zero", cars() / "endless.car");
+    ::alarm(60);  // a scan that reads forever ends this test process instead of hanging the run
+    for (std::size_t parallel : {std::size_t{1}, std::size_t{4}}) {
+        auto got = scan_cars(game(), "cup", parallel);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error(), "Not a regular file");
+    }
+    ::alarm(0);
 }
 
 TEST(CarFileDialog, StartsInTheCarFolderOrTheSeriesFolder) {
