@@ -324,6 +324,27 @@ describe('live servers, joining and getting content', () => {
     await chooseTab(driver, 'servers');
   });
 
+  test('a saved player missing from the new folder: the picker offers the last player, the launch passes the saved name', async () => {
+    const other = makeGameDir(path.join(rd.root, 'no-players'), { series: ['Classic_CUP', 'Trucks'], tracks: ['martinsville'] });
+    await saveGameDir(driver, other);
+    await waitUntil(driver, "return document.getElementById('nr2003-player').options.length === 1;", { message: 'players reloaded' });
+    const picker = await driver.executeScript(`return [document.getElementById('nr2003-player').value,
+      document.getElementById('nr2003-player').options[0].textContent, JSON.parse(localStorage.getItem('turnpost')).nrPlayer];`);
+    assert.deepEqual(picker, ['', 'Use last player', 'Ana Driver']);
+    await chooseTab(driver, 'servers');
+    await waitUntil(driver, `const b = document.querySelector('.server-card[data-id="2"] button[data-action]');
+      return !!b && b.dataset.action === 'join' && !b.disabled;`, { timeout: 20000, message: 'Thursday Cup joinable' });
+    await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
+    await waitUntil(driver, "return document.getElementById('join-dialog').open;");
+    await click(driver, '#join-launch');
+    await toastSays(driver, 'NR2003 is starting…');
+    const last = rd.wine.starts().at(-1);
+    assert.equal(last.folder, other);
+    assert.match(last.arguments, / -ko"10:player:Ana Driver" /);
+    await saveGameDir(driver, gameDir);
+    await chooseTab(driver, 'servers');
+  });
+
   test('sign-out stops the leaderboard refresh and clears the list', async () => {
     await click(driver, '.server-card[data-id="2"] .server-name');
     await waitUntil(driver, "return !!document.querySelector('#board .board-table');", { message: 'board open' });
