@@ -147,6 +147,8 @@ test('sign-in with "Keep me signed in": administrator entries, league picker, ba
   assert.equal(await p.js("return JSON.parse(localStorage.getItem('turnpost')).league"), String(users.trucks.id));
   assert.equal(await p.js("return document.querySelector('#league-bg span').textContent"), 'Truck League');
   assert.deepEqual(await p.panels(), ['tab-account'], 'the view stays');
+  // The administrator entries follow the user, not the selected league.
+  assert.ok((await p.nav()).every((n) => n[1]), 'every entry still shows with a league she does not administer');
 });
 
 test('the next start resumes the stored sign-in with the saved league', async () => {
