@@ -99,6 +99,26 @@ TEST_F(CarDownload, VerifiedFileReplacesTheOldOneAndProgressFollowsEveryChunk) {
     }
 }
 
+TEST_F(CarDownload, EachMessageFollowsItsChunkIntoThePartFileWhileTheOldCarStays) {
+    std::string body = pattern(6000);
+    test::Reply reply = test::Reply::ok(body);
+    reply.chunk_size = 1000;
+    reply.delay = 2ms;
+    server_.route("/cars/x", reply);
+    write_file(cars() / "Car12.CAR", "old bytes");
+    std::vector<std::uint64_t> done;
+    Channel watch(1, [&](std::uint64_t, const Json& message) {
+        done.push_back(message.at("done").get<std::uint64_t>());
+        EXPECT_EQ(fs::file_size(cars() / "Car12.CAR.part"), done.back()) << "sent once the chunk is written";
+        EXPECT_EQ(read_file(cars() / "Car12.CAR"), "old bytes") << "the car is replaced only at the end";
+    });
+    ASSERT_TRUE(downloads::download_car(runtime_, api(), car("Car12.CAR", sha256_hex(body)), watch).ok());
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back(), body.size());
+    EXPECT_EQ(read_file(cars() / "Car12.CAR"), body);
+    EXPECT_FALSE(fs::exists(cars() / "Car12.CAR.part"));
+}
+
 TEST_F(CarDownload, MismatchDeletesTheTemporaryFileAndKeepsTheOldCar) {
     std::string body = pattern(3000);
     server_.route("/cars/x", test::Reply::ok(body));

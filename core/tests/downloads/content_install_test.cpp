@@ -98,6 +98,26 @@ TEST_F(ContentInstall, InstallsANewModThroughTheTemporaryArchiveAndStagingFolder
     EXPECT_EQ(last, archive.size());
 }
 
+TEST_F(ContentInstall, StreamsIntoTheTemporaryArchiveBesideTheDestination) {
+    std::string archive = build_zip({ZipItem::file("data.bin", pattern(30000))});
+    serve("mod", "My Mod (A)", archive);
+    const fs::path part = game_ / "series" / ".qvx-My Mod (A).zip.part";
+    std::vector<std::uint64_t> done;
+    Channel watch(1, [&](std::uint64_t, const Json& message) {
+        done.push_back(message.at("done").get<std::uint64_t>());
+        EXPECT_EQ(fs::file_size(part), done.back()) << "sent once the chunk is written";
+        EXPECT_FALSE(fs::exists(game_ / "series" / "My Mod (A)")) << "nothing at the final name yet";
+    });
+    // An upper-case digest matches.
+    std::string sha = sha256_hex(archive);
+    for (char& ch : sha) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Status s = downloads::install_content(runtime_, api(), content("mod", "My Mod (A)", sha), watch);
+    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_GT(done.size(), 3u);
+    EXPECT_EQ(done.back(), archive.size());
+    EXPECT_EQ(tree(game_ / "series"), (std::set<std::string>{"My Mod (A)/", "My Mod (A)/data.bin"}));
+}
+
 TEST_F(ContentInstall, MergesATrackIntoItsExistingFolder) {
     write_file(game_ / "tracks" / "Oval" / "kept.txt", "kept");
     write_file(game_ / "tracks" / "Oval" / "track.ini", "old");
