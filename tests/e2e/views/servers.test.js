@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { addArchive, jobs } from '../../fake-league/routes/content.js';
 import { servers, boards } from '../../fake-league/routes/servers.js';
+import { addCar } from '../../fake-league/routes/cars.js';
 import {
   startRaceDay, makeGameDir, makeZip, sha256, signIn, saveGameDir, chooseTab, waitUntil, click, textOf, toastSays,
 } from './support.js';
@@ -249,6 +250,50 @@ describe('live servers, joining and getting content', () => {
     await click(driver, '#join-launch');
     await toastSays(driver, 'Could not start NR2003: Command launch_nr2003: argument port must be an integer from 0 to 65535, but got a string');
     assert.equal(rd.wine.starts().length, startsBefore + 1, 'nothing started');
+  });
+
+  test('the join dialog warns of missing car files of the selected league and of NR2003 run as administrator', async () => {
+    const st = rd.fake.state;
+    for (const n of ['3', '4']) addCar(st, rd.fake.origin, 10, { seriesMod: 'Classic_Cup', number: n, file: `tnc${n}.car`, bytes: `car ${n}` });
+    await saveGameDir(driver, gameDir);
+    await waitUntil(driver, "return document.getElementById('cars-fetch').textContent === '2';", { message: 'car files loaded' });
+    await chooseTab(driver, 'servers');
+    // Windows marks NR2003.exe to run as administrator: the core's answer, a moment late.
+    await driver.executeScript(`const real = window.fetch; window.__realFetch = real; window.__adminArgs = [];
+      window.fetch = (url, options) => {
+        if (!String(url).endsWith('/call/nr2003_needs_admin')) return real(url, options);
+        window.__adminArgs.push(JSON.parse(options.body));
+        return new Promise((r) => setTimeout(r, 400)).then(() => new Response('true', { headers: { 'Content-Type': 'application/json' } }));
+      };`);
+    const dialog = `const w = document.getElementById('join-admin-warn'), c = document.getElementById('join-cars-warn');
+      return { admin: w.hidden ? null : w.textContent, bold: [...w.querySelectorAll('b')].map((b) => b.textContent),
+        cars: c.hidden ? null : c.textContent };`;
+    try {
+      await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
+      await waitUntil(driver, "return document.getElementById('join-dialog').open;");
+      assert.equal((await driver.executeScript(dialog)).admin, null, 'the dialog opens before the answer');
+      await waitUntil(driver, "return !document.getElementById('join-admin-warn').hidden;", { message: 'administrator warning' });
+      assert.deepEqual(await driver.executeScript(dialog), {
+        admin: 'Your NR2003 is set to Run as administrator, so Windows will ask for permission each time you join: click Yes. ' +
+          'To stop the question, right-click NR2003.exe → Properties → Compatibility and untick Run this program as an administrator. ' +
+          'NR2003 runs fine without it.',
+        bold: ['Run as administrator', 'Yes', 'NR2003.exe', 'Properties', 'Compatibility', 'Run this program as an administrator'],
+        cars: "You're missing 2 car files for this league. Other drivers may show as the default car.",
+      });
+      assert.deepEqual(await driver.executeScript('return window.__adminArgs;'), [{ gameDir }]);
+      await click(driver, '#join-dialog button[value="cancel"]');
+      await waitUntil(driver, "return !document.getElementById('join-dialog').open;");
+
+      // A server of another league than the selected one: no car warning.
+      await click(driver, '.server-card[data-id="7"] button[data-action="join"]');
+      await waitUntil(driver, "return document.getElementById('join-dialog').open && !document.getElementById('join-admin-warn').hidden;",
+        { message: 'second dialog' });
+      assert.equal((await driver.executeScript(dialog)).cars, null);
+      await click(driver, '#join-dialog button[value="cancel"]');
+      await waitUntil(driver, "return !document.getElementById('join-dialog').open;");
+    } finally {
+      await driver.executeScript('window.fetch = window.__realFetch;');
+    }
   });
 
   test('get track: the job runs through its states and the archive lands in the game folder', async () => {
