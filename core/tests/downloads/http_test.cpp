@@ -239,6 +239,17 @@ TEST(HttpClient, FollowsRedirectsWithoutCarryingTheTokenToAnotherHost) {
     EXPECT_EQ(seen[1].header("Authorization"), "Bearer secret") << "same host keeps the token";
     EXPECT_EQ(seen[3].header("Host"), "localhost:" + std::to_string(server.port()));
     EXPECT_FALSE(seen[3].header("Authorization")) << "another host never sees the token";
+
+    // The same host on another port is another server too.
+    test::HttpsServer other;
+    other.route("/final", test::Reply::ok("over there"));
+    server.route("/port", test::Reply::redirect(302, other.url("/final")));
+    request.url = server.url("/port");
+    got = fetch(request);
+    ASSERT_TRUE(got.status.ok()) << got.status.error();
+    EXPECT_EQ(got.body(), "over there");
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.requests()[0].header("Authorization")) << "another port never sees the token";
 }
 
 TEST(HttpClient, RedirectFailures) {
