@@ -174,6 +174,24 @@ describe('live servers, joining and getting content', () => {
     await waitUntil(driver, "return !document.getElementById('board');", { message: 'board closed' });
   });
 
+  test('a board whose server goes idle closes at the next poll', async () => {
+    const row = servers(rd.fake.state).find((r) => r.id === 2);
+    boards(rd.fake.state).get(2).updated = Math.floor(Date.now() / 1000);
+    await click(driver, '.server-card[data-id="2"] .server-name');
+    await waitUntil(driver, "return !!document.querySelector('.server-card[data-id=\"2\"] #board .board-table');", { message: 'board open' });
+    row.live = false;
+    try {
+      await waitUntil(driver, `const c = document.querySelector('.server-card[data-id="2"]');
+        return !!c && !c.classList.contains('clickable') && !document.getElementById('board') && !document.querySelector('.server-card.open');`,
+      { timeout: 20000, message: 'board closed by the poll' });
+    } finally {
+      row.live = true;
+    }
+    await waitUntil(driver, "return document.querySelector('.server-card[data-id=\"2\"]').classList.contains('clickable');",
+      { timeout: 20000, message: 'live again' });
+    assert.equal(await driver.executeScript("return !!document.getElementById('board');"), false, 'a board that closed stays closed');
+  });
+
   test('joining a member server starts NR2003 with its values and the given password', async () => {
     await driver.executeScript("document.getElementById('nr2003-player').value = 'Ana Driver'; document.getElementById('nr2003-player').dispatchEvent(new Event('change'));");
     await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
