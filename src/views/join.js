@@ -41,6 +41,13 @@ export function mountJoin() {
   d.addEventListener('close', () => {
     if (d.returnValue === 'launch' && joining) launch(joining);
   });
+  // Enter in the password field launches: the form's first button is "Cancel", which a plain
+  // implicit submission would pick.
+  $('join-pass').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) return;
+    e.preventDefault();
+    e.target.form.requestSubmit($('join-launch'));
+  });
 }
 
 // Opens the dialog for one server of the last list.

@@ -230,8 +230,8 @@ describe('live servers, joining and getting content', () => {
     assert.equal(await driver.executeScript("return !!document.getElementById('board');"), true, 'the join button leaves the board alone');
     await click(driver, '#join-launch');
     assert.equal(await driver.executeScript("return document.getElementById('join-dialog').open;"), true, 'an empty password blocks the launch');
-    await driver.findElement({ css: '#join-pass' }).sendKeys('open sesame');
-    await click(driver, '#join-launch');
+    // Enter in the password field launches, as "Launch NR2003" does.
+    await driver.findElement({ css: '#join-pass' }).sendKeys('open sesame', '\uE007');
     await toastSays(driver, 'NR2003 is starting…');
     const last = rd.wine.starts().at(-1);
     assert.match(last.arguments, / -ko"20:CLIENT:password:open sesame"$/);
