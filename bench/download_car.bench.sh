@@ -3,12 +3,8 @@
 # the same file, from the same local server. Prints both wall times (best of three) and the ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${TURNPOST_BENCH_BUILD:-build/product}
-bin="$build/bench_download_car"
-if [ ! -x "$bin" ]; then
-  cmake --preset product >/dev/null
-  cmake --build "$build" --target bench_download_car >/dev/null
-fi
+. bench/lib.sh
+bin=$(bench_program download_car)
 
 work=$(mktemp -d)
 server_pid=""

@@ -3,12 +3,8 @@
 # same archive into a fresh folder. Prints both wall times (best of three) and the ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${TURNPOST_BENCH_BUILD:-build/product}
-bin="$build/bench_install_content"
-if [ ! -x "$bin" ]; then
-  cmake --preset product >/dev/null
-  cmake --build "$build" --target bench_install_content >/dev/null
-fi
+. bench/lib.sh
+bin=$(bench_program install_content)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,12 +3,8 @@
 # Prints both wall times (best of three, files in the page cache) and their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${TURNPOST_BENCH_BUILD:-build/product}
-bin="$build/bench_scan_cars"
-if [ ! -x "$bin" ]; then
-  cmake --preset product >/dev/null
-  cmake --build "$build" --target bench_scan_cars >/dev/null
-fi
+. bench/lib.sh
+bin=$(bench_program scan_cars)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
