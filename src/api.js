@@ -17,6 +17,8 @@ import { createSettings } from './api/settings.js';
 import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
+import { finderApi } from './api/finder.js';
+import { accountApi } from './api/account.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -70,3 +72,9 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
+
+// The League Finder, Account page and beta-tester requests.
+export const { finder, applyLeague } = finderApi({ apiRequest });
+export const {
+  updateMe, changeEmail, changePassword, mySupport, betaTesters, addBetaTester, removeBetaTester,
+} = accountApi({ apiRequest });
