@@ -149,6 +149,23 @@ describe('account page', () => {
     assert.match(page.who, /^Signed in as ana\./);
   });
 
+  test('a profile refusal answered after sign-out shows no notice to the next session', async () => {
+    let release;
+    const held = new Promise((r) => {
+      release = r;
+    });
+    const rule = rd.fake.script({ method: 'PATCH', path: '/api/v1/me', wait: held, status: 500, body: { error: 'Profile service down.' }, times: 1 });
+    await click(driver, '#acct-profile button[type=submit]');
+    await driver.wait(() => rule.hits === 1, 15000);
+    await signOut(driver);
+    await signIn(driver, 'ana', 'pw-ana-123');
+    release();
+    await driver.wait(() => rd.fake.requests('PATCH', '/api/v1/me').at(-1).status === 500, 15000);
+    await driver.executeAsyncScript('requestAnimationFrame(() => setTimeout(arguments[0], 0));');
+    assert.notEqual(await textOf(driver, '#toast'), 'Profile service down.');
+    assert.equal(await textOf(driver, '#me-name'), 'Ana Lopes');
+  });
+
   test('a super admin sees the testers and adds and removes one', async () => {
     const asked = rd.fake.requests('GET', '/api/v1/admin/beta').length;
     await chooseTab(driver, 'settings');
