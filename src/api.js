@@ -70,3 +70,23 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
+
+// My Garage: the user's cars and the car upload; the car photo's series files, logos and images.
+import { garageApi } from './api/garage.js';
+import { photoApi } from './api/photo.js';
+
+export { carMeta } from './gamefiles/car.js';
+
+export const { myCars, deleteCar, saveCar } = garageApi({
+  apiRequest,
+  token: client.token,
+  apiBase: API_BASE,
+  makeXhr: () => new XMLHttpRequest(),
+});
+
+export const { readSeriesEntry, readSeriesEntryUncached, leagueLogo, appImage, carPhoto } = photoApi({
+  invoke,
+  loadPhotoModule: () => import('./carphoto.js'),
+  fetch: (url) => fetch(url),
+  decode: (blob) => createImageBitmap(blob),
+});
