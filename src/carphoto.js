@@ -185,6 +185,55 @@ function frameCar(camera, car, width, height) {
   camera.updateProjectionMatrix();
 }
 
+// The showroom's prefiltered lighting is the same for every photo. The first photo makes it
+// with the PMREM generator and reads it back; later photos upload that copy instead of running
+// the prefiltering passes again, the slowest step under software rendering.
+let roomLight = null; // { width, height, data: Uint16Array of half floats }
+
+function readBack(renderer, target) {
+  const { width, height } = target;
+  const gl = renderer.getContext();
+  const px = new Float32Array(width * height * 4);
+  renderer.setRenderTarget(target);
+  try {
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.FLOAT, px);
+  } finally {
+    renderer.setRenderTarget(null);
+  }
+  if (gl.getError() !== gl.NO_ERROR) return null;
+  const data = new Uint16Array(px.length);
+  for (let i = 0; i < px.length; i++) data[i] = THREE.DataUtils.toHalfFloat(px[i]);
+  return { width, height, data };
+}
+
+// The scene's environment: { texture, owned } (owned: what the photo releases).
+function roomEnvironment(renderer) {
+  if (roomLight) {
+    const tex = new THREE.DataTexture(roomLight.data, roomLight.width, roomLight.height, THREE.RGBAFormat, THREE.HalfFloatType);
+    tex.mapping = THREE.CubeUVReflectionMapping;
+    tex.colorSpace = THREE.LinearSRGBColorSpace;
+    tex.minFilter = THREE.LinearFilter;
+    tex.magFilter = THREE.LinearFilter;
+    tex.generateMipmaps = false;
+    tex.needsUpdate = true;
+    return { texture: tex, owned: tex };
+  }
+  const pmrem = new THREE.PMREMGenerator(renderer);
+  const room = new RoomEnvironment();
+  try {
+    const target = pmrem.fromScene(room, 0.04);
+    try {
+      roomLight = readBack(renderer, target);
+    } catch {
+      roomLight = null; // made again next time
+    }
+    return { texture: target.texture, owned: target };
+  } finally {
+    pmrem.dispose();
+    room.dispose();
+  }
+}
+
 function encode(canvas, type, quality) {
   return new Promise((resolve) => canvas.toBlob(resolve, type, quality));
 }
@@ -226,9 +275,6 @@ export async function renderCarPhoto({
   canvas.height = height;
   const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
   const scene = new THREE.Scene();
-  let pmrem = null;
-  let envTarget = null;
-  let room = null;
   let sun = null;
   const paintMat = new THREE.MeshPhysicalMaterial({
     map: dataTexture(paint),
@@ -248,10 +294,9 @@ export async function renderCarPhoto({
     renderer.shadowMap.enabled = true;
     renderer.shadowMap.type = THREE.PCFSoftShadowMap;
 
-    pmrem = new THREE.PMREMGenerator(renderer);
-    room = new RoomEnvironment();
-    envTarget = pmrem.fromScene(room, 0.04);
-    scene.environment = envTarget.texture;
+    const env = roomEnvironment(renderer);
+    extras.push(env.owned);
+    scene.environment = env.texture;
     const back = new THREE.CanvasTexture(backdropCanvas(width, height, background));
     back.colorSpace = THREE.SRGBColorSpace;
     extras.push(back);
@@ -323,9 +368,6 @@ export async function renderCarPhoto({
     if (!blob) throw new Error(NO_PICTURE);
     return blob;
   } finally {
-    if (pmrem) pmrem.dispose();
-    if (envTarget) envTarget.dispose();
-    if (room) room.dispose();
     if (sun) sun.dispose();
     disposeScene(scene);
     disposeMaterial(paintMat);

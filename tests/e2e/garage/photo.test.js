@@ -78,8 +78,17 @@ function photo(series, background = null, keep = false) {
         if (b > 90 && b > 2 * r && b > 1.5 * gg) blue++;
       }
     }
+    // The picture in blocks of 40 x 40 pixels, each its mean colour.
+    const grid = [];
+    for (let by = 0; by + 40 <= height; by += 40) {
+      for (let bx = 0; bx + 40 <= width; bx += 40) {
+        const sum = [0, 0, 0];
+        for (let y = by; y < by + 40; y++) for (let x = bx; x < bx + 40; x++) for (let k = 0; k < 3; k++) sum[k] += data[(y * width + x) * 4 + k];
+        grid.push(...sum.map((v) => v / 1600));
+      }
+    }
     return {
-      name: jpeg.name, type: jpeg.type, width, height, steps,
+      name: jpeg.name, type: jpeg.type, width, height, steps, grid,
       top: at(2, 2), middle: at(2, Math.round(0.55 * height)), bottom: at(2, height - 3),
       paint: { x0, x1, y0, y1, count: green }, blue,
     };
@@ -97,8 +106,11 @@ async function contexts() {
   return app.page(() => ({ made: window.__glContexts.length, live: window.__glContexts.filter((c) => !c.isContextLost()).length }));
 }
 
+let firstGrid = null;
+
 test('a stock car on the grey studio: backdrop, framing, paint and steps', async () => {
   const p = await photo('Cup');
+  firstGrid = p.grid;
   assert.equal(p.error, undefined, p.error);
   assert.deepEqual([p.name, p.type, p.width, p.height], ['Ana Lopes.jpg', 'image/jpeg', 1280, 720]);
   assert.deepEqual(p.steps, ['Reading the car file…', 'Loading the series car model…', 'Rendering…']);
@@ -114,6 +126,20 @@ test('a stock car on the grey studio: backdrop, framing, paint and steps', async
   assert.ok(x0 >= 0.09 * 1280 && x1 <= 0.91 * 1280 && y0 >= 0.18 * 720 && y1 <= 0.9 * 720, `inside the framed box: ${JSON.stringify(p.paint)}`);
   assert.equal(p.blue, 0, 'no truck cab in a stock car');
   assert.deepEqual(await contexts(), { made: 1, live: 0 });
+});
+
+test('a repeat, lit by the kept copy of the showroom lighting, looks like the first photo', async () => {
+  const p = await photo('Cup');
+  assert.equal(p.error, undefined, p.error);
+  assert.ok(firstGrid && firstGrid.length === p.grid.length);
+  let worst = 0;
+  let sum = 0;
+  for (let i = 0; i < p.grid.length; i++) {
+    const d = Math.abs(p.grid[i] - firstGrid[i]);
+    worst = Math.max(worst, d);
+    sum += d;
+  }
+  assert.ok(sum / p.grid.length < 1.5 && worst < 8, `mean difference ${sum / p.grid.length}, worst ${worst}`);
 });
 
 test('a colour backdrop follows its gradient', async () => {
