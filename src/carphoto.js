@@ -270,10 +270,6 @@ export async function renderCarPhoto({
   const groups = buildModel(modelBytes, { carMakeIdx: make });
 
   onStep('Rendering…');
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
   const scene = new THREE.Scene();
   let sun = null;
   const paintMat = new THREE.MeshPhysicalMaterial({
@@ -285,6 +281,10 @@ export async function renderCarPhoto({
   });
   const { matFor, owned } = materials(read, paintMat);
   const extras = [];
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
   try {
     renderer.setPixelRatio(1);
     renderer.setSize(width, height, false);

@@ -45,24 +45,34 @@ async function startSite() {
   return { seen, stop: () => new Promise((r) => server.close(r)) };
 }
 
+// The id of the visible native file dialog, or ''.
+function fileDialogId(env) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Choose the car file$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
+  } catch {
+    return '';
+  }
+}
+
 // Answers the native file dialog that pick_car_file opened: types the path into its location
-// field and accepts it.
+// field and accepts it. The chooser checks the typed path in the background and ignores Return
+// until it has, so Return is pressed again until the dialog is gone.
 async function answerFileDialog(app, file) {
   const env = app.env;
   let id = '';
   for (let i = 0; i < 200 && !id; i++) {
-    try {
-      id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Choose the car file$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
-    } catch {
-      id = '';
-    }
+    id = fileDialogId(env);
     if (!id) await sleep(50);
   }
   assert.ok(id, 'the native file dialog opened');
   execFileSync('xdotool', ['windowfocus', '--sync', id], { env });
   execFileSync('xdotool', ['key', '--window', id, 'ctrl+l'], { env });
   execFileSync('xdotool', ['type', '--window', id, '--delay', '2', file], { env });
-  execFileSync('xdotool', ['key', '--window', id, 'Return'], { env });
+  for (let attempt = 0; attempt < 10 && fileDialogId(env) === id; attempt++) {
+    execFileSync('xdotool', ['key', '--window', id, 'Return'], { env });
+    for (let i = 0; i < 20 && fileDialogId(env) === id; i++) await sleep(50);
+  }
+  assert.equal(fileDialogId(env), '', 'the native file dialog took the path');
 }
 
 const DIALOG = `const $ = (id) => document.getElementById(id);
@@ -94,9 +104,15 @@ describe('my garage', () => {
 
   const dialog = () => driver.executeScript(DIALOG);
   // Waits until cond(dialog state, arg) holds in the page; answers the state.
-  const until = (cond, message, arg = null) =>
-    waitUntil(driver, `const s = (() => { ${DIALOG} })(); return (${cond})(s, arguments[0]) ? s : false;`,
-      { message, timeout: 60000, args: [arg] });
+  const until = async (cond, message, arg = null) => {
+    try {
+      return await waitUntil(driver, `const s = (() => { ${DIALOG} })(); return (${cond})(s, arguments[0]) ? s : false;`,
+        { message, timeout: 60000, args: [arg] });
+    } catch (e) {
+      e.message += ` (the dialog: ${JSON.stringify(await dialog())})`;
+      throw e;
+    }
+  };
   const uploads = () => garage(rd.fake.state).uploads;
 
   async function pick(file) {
@@ -111,11 +127,12 @@ describe('my garage', () => {
     st = rd.fake.state;
     ana = st.addUser({ login: 'ana', password: 'pw', name: 'Ana Lopes' });
     const thunder = st.addLeague({ id: 30, name: 'Thunder', logo: LOGO, series: [{ id: 11, name: 'Cup Series', mod: 'Cup' }, { id: 12, name: 'Truck Series', mod: 'Trucks' }] });
-    const sunday = st.addLeague({ id: 31, name: 'Sunday', series: [{ id: 13, name: 'Late Models', mod: 'Late_Models' }] });
+    const sunday = st.addLeague({ id: 31, name: 'Sunday', series: [{ id: 13, name: 'Late Models', mod: 'Late_Models' }, { id: 14, name: 'Sunday Trucks', mod: 'Trucks' }] });
     const empty = st.addLeague({ id: 32, name: 'No Series League' });
     st.join(ana, thunder);
     st.join(ana, sunday);
     st.join(ana, empty);
+    st.join(st.addUser({ login: 'bo', password: 'pw', name: 'Bo' }), empty);
     addMyCar(st, rd.fake.origin, ana, {
       name: 'Old Blue', number: '9', league: 30, series: 11, seriesName: 'Cup Series', seriesMod: 'Cup',
       file: 'oldblue.car', size: 3 * MB, onServer: false, image: { bytes: PNG, type: 'image/png' },
@@ -261,7 +278,7 @@ describe('my garage', () => {
     await click(driver, '#upload-car');
     await driver.executeScript(`const l = document.getElementById('car-league'); l.value = '31'; l.dispatchEvent(new Event('change'));`);
     let d = await dialog();
-    assert.deepEqual(d.seriesChoices, ['Late Models']);
+    assert.deepEqual(d.seriesChoices, ['Late Models', 'Sunday Trucks']);
     assert.equal(d.mod, 'Drivers get this car in series\\Late_Models\\cars.');
     assert.deepEqual(d.leagueChip, { disabled: true, title: 'Sunday has no logo on its site' });
     assert.deepEqual(d.chosen, ['vetrix'], 'a saved league background shows the brand image for a league without a logo');
@@ -276,6 +293,22 @@ describe('my garage', () => {
     assert.equal(d.error, 'Sunday does not take uploads today.');
     assert.deepEqual([d.open, d.saveDisabled, d.name, d.number, d.league], [true, false, 'S'.repeat(60), '1234', '31']);
     assert.ok(d.file.startsWith('sponsor.car'));
+    await click(driver, '#car-cancel');
+  });
+
+  test('a league without a logo renders on the brand image', async () => {
+    await click(driver, '#upload-car');
+    await driver.executeScript(`const l = document.getElementById('car-league'); l.value = '31'; l.dispatchEvent(new Event('change'));
+      const s = document.getElementById('car-series-pick'); s.value = '14'; s.dispatchEvent(new Event('change'));`);
+    await pick('ana.car');
+    let d = await until((s) => s.meta !== null && !s.genDisabled, 'ready');
+    assert.equal(d.genTitle, 'Render ana.car on the Trucks car model');
+    assert.deepEqual(d.chosen, ['vetrix']);
+    await click(driver, '#car-photo-gen');
+    d = await until((s) => s.preview !== null && !s.genDisabled, 'the photo');
+    assert.equal(d.status, "Photo of ana.car on the Trucks car model. It uploads as the car's picture.");
+    assert.doesNotMatch(String(await textOf(driver, '#toast')), /Could not load the background/);
+    await rd.app.screenshot('garage-car-dialog-brand');
     await click(driver, '#car-cancel');
   });
 
@@ -294,6 +327,17 @@ describe('my garage', () => {
     assert.equal(uploads().length, before, 'closing sends nothing');
   });
 
+  test('a list that cannot be loaded shows why', async () => {
+    const rule = rd.fake.script({ method: 'GET', path: '/api/v1/me/cars', status: 503, body: { error: 'The garage is resting.' }, times: 1 });
+    await chooseTab(driver, 'cars');
+    await chooseTab(driver, 'mycars');
+    await waitUntil(driver, "const e = document.querySelector('#mycars-list .error'); return !!e && e.textContent === 'The garage is resting.';", { message: 'the error' });
+    assert.equal(rule.hits, 1);
+    await chooseTab(driver, 'cars');
+    await chooseTab(driver, 'mycars');
+    await waitUntil(driver, "return document.querySelectorAll('#mycars-list .garage-card').length > 0;", { message: 'the list again' });
+  });
+
   test('delete asks first, then the car is gone', async () => {
     const car = garage(st).cars.find((c) => c.name === 'Old Blue');
     await click(driver, `[data-delete="${car.id}"]`);
@@ -305,5 +349,17 @@ describe('my garage', () => {
     await waitUntil(driver, `return !document.querySelector('[data-car="${car.id}"]');`, { message: 'card gone' });
     const text = await textOf(driver, '#mycars-list');
     assert.ok(!text.includes('Old Blue'));
+  });
+
+  test('after signing out, the next user sees nothing of the last; no league with a series', async () => {
+    await click(driver, '#logout');
+    await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'signed out' });
+    assert.equal(await textOf(driver, '#mycars-list'), 'Loading…');
+    await signIn(driver, 'bo', 'pw');
+    await chooseTab(driver, 'mycars');
+    await waitUntil(driver, "return document.getElementById('mycars-list').textContent === \"You haven't uploaded any cars yet.\";", { message: 'empty garage' });
+    await click(driver, '#upload-car');
+    await toastSays(driver, 'None of your leagues has a series to upload to yet.');
+    assert.equal(await driver.executeScript("return document.getElementById('car-dialog').open;"), false);
   });
 });
