@@ -10,7 +10,7 @@ import { $, el, league, currentUser, sessionNo, toast } from '../ui.js';
 import { pictureUrl } from '../rules/cars.js';
 import * as G from '../rules/garage.js';
 import { folderFor, loadCars, seriesFolders } from './cars.js';
-import { useStyles } from './styles.js';
+import { linkSheet, useStyles } from './styles.js';
 
 const BRAND_IMAGE = 'img/vetrix-emblem.png';
 
@@ -467,18 +467,9 @@ function wireDialog(d) {
   $('photo-bg-pick').addEventListener('change', () => chooseBackground($('photo-bg-pick').value.toLowerCase()));
 }
 
-function useGarageStyles() {
-  if (document.getElementById('garage-css')) return;
-  const link = document.createElement('link');
-  link.id = 'garage-css';
-  link.rel = 'stylesheet';
-  link.href = new URL('./garage.css', import.meta.url).href;
-  document.head.append(link);
-}
-
 export function mount(panel) {
   useStyles();
-  useGarageStyles();
+  linkSheet('garage-css', new URL('./garage.css', import.meta.url).href);
   const head = panel.querySelector('h1') || el('h1', { text: 'My Garage' });
   const upload = el('button', { cls: 'primary', text: 'Upload a car', attrs: { type: 'button', id: 'upload-car' } });
   upload.addEventListener('click', () => openCar());
