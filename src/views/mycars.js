@@ -25,7 +25,8 @@ const state = {
   // Counts car-file picks and dialog openings and closings: a photo or a picked file that
   // arrives after it changed belongs to another car and is dropped.
   pickNo: 0,
-  saving: false,
+  // Counts the dialog's openings and closings.
+  openNo: 0,
 };
 
 const leagues = () => {
@@ -247,10 +248,11 @@ function clearPicked() {
 }
 
 async function usePickedCar(file) {
+  // Another car: a photo still being made of the last one is dropped when it arrives.
+  const pick = ++state.pickNo;
   state.pickedCar = file;
   resetPhoto();
   $('car-file-name').textContent = G.pickedLabel(file);
-  const pick = state.pickNo;
   let meta = null;
   try {
     meta = await carMeta(file);
@@ -271,7 +273,7 @@ async function usePickedCar(file) {
 }
 
 async function chooseCarFile() {
-  const pick = ++state.pickNo;
+  const pick = state.pickNo;
   const series = dialogSeries();
   const folder = series ? folderFor(series.mod) ?? '' : '';
   try {
@@ -307,6 +309,7 @@ export function openCar(car = null) {
   }
   state.editing = car;
   state.pickNo += 1;
+  state.openNo += 1;
   $('car-title').textContent = G.dialogTitle(car);
   $('car-save').textContent = G.saveLabel(car);
   const sidebar = league();
@@ -329,7 +332,6 @@ export function openCar(car = null) {
 }
 
 async function submitCar() {
-  if (state.saving) return;
   const picture = G.uploadPicture($('car-image').files[0] || null, state.generatedPhoto);
   const problem = G.uploadProblem({ picked: state.pickedCar, editing: state.editing, picture });
   if (problem) {
@@ -344,24 +346,29 @@ async function submitCar() {
   if (picture) form.append('car_image', picture, picture.name);
   const editing = state.editing;
   const session = sessionNo();
-  state.saving = true;
+  // The dialog this upload belongs to; once it was closed or opened again, the answer only
+  // tells the user and reloads the lists.
+  const opening = state.openNo;
+  const here = () => opening === state.openNo && session === sessionNo();
   $('car-save').disabled = true;
   showError('');
   showProgress(0);
   try {
-    await saveCar(editing ? editing.id : null, form, (p) => showProgress(p));
+    await saveCar(editing ? editing.id : null, form, (p) => {
+      if (here()) showProgress(p);
+    });
   } catch (e) {
-    if (session === sessionNo()) {
+    if (here()) {
       showError(failureText(e));
       $('car-save').disabled = false;
       showProgress(null);
+    } else if (session === sessionNo()) {
+      toast(failureText(e));
     }
     return;
-  } finally {
-    state.saving = false;
   }
   if (session !== sessionNo()) return;
-  $('car-dialog').close();
+  if (here()) $('car-dialog').close();
   toast(editing ? G.CAR_SAVED : G.CAR_UPLOADED);
   reloadAfterChange();
 }
@@ -440,8 +447,10 @@ function wireDialog(d) {
   });
   $('car-cancel').addEventListener('click', () => d.close());
   d.addEventListener('close', () => {
-    // Whatever is still on its way (a picked file, a photo) belongs to a dialog that is gone.
+    // Whatever is still on its way (a picked file, a photo, an upload's answer) belongs to a
+    // dialog that is gone.
     state.pickNo += 1;
+    state.openNo += 1;
   });
   $('car-league').addEventListener('change', () => {
     fillSeries();
