@@ -19,6 +19,8 @@ import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { finderApi } from './api/finder.js';
 import { accountApi } from './api/account.js';
+import { garageApi } from './api/garage.js';
+import { photoApi } from './api/photo.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -78,3 +80,20 @@ export const { finder, applyLeague } = finderApi({ apiRequest });
 export const {
   updateMe, changeEmail, changePassword, mySupport, betaTesters, addBetaTester, removeBetaTester,
 } = accountApi({ apiRequest });
+
+// My Garage: the user's cars and the car upload; the car photo's series files, logos and images.
+export { carMeta } from './gamefiles/car.js';
+
+export const { myCars, deleteCar, saveCar } = garageApi({
+  apiRequest,
+  token: client.token,
+  apiBase: API_BASE,
+  makeXhr: () => new XMLHttpRequest(),
+});
+
+export const { readSeriesEntry, readSeriesEntryUncached, leagueLogo, appImage, carPhoto } = photoApi({
+  invoke,
+  loadPhotoModule: () => import('./carphoto.js'),
+  fetch: (url) => fetch(url),
+  decode: (blob) => createImageBitmap(blob),
+});
