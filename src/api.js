@@ -18,6 +18,7 @@ import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { jobsApi } from './api/jobs.js';
+import { serverAdminApi } from './api/server-admin.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -71,5 +72,6 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
-// The admin console's race-server jobs.
+// The admin console's race-server jobs and the Race Server tab.
 export const { serverJob } = jobsApi({ apiRequest });
+export const { adminServer, serverFolder, saveServer, rebootServer } = serverAdminApi({ apiRequest });
