@@ -1,9 +1,14 @@
-// The style sheet of the race-day views (Live servers, Car Files, Settings), linked once.
-export function useStyles() {
-  if (document.getElementById('race-day-css')) return;
+// The views' style sheets, each linked once: the race-day views (Live servers, Car Files,
+// Settings) and, through linkSheet, the others'.
+export function linkSheet(id, href) {
+  if (document.getElementById(id)) return;
   const link = document.createElement('link');
-  link.id = 'race-day-css';
+  link.id = id;
   link.rel = 'stylesheet';
-  link.href = new URL('./race-day.css', import.meta.url).href;
+  link.href = href;
   document.head.append(link);
+}
+
+export function useStyles() {
+  linkSheet('race-day-css', new URL('./race-day.css', import.meta.url).href);
 }
