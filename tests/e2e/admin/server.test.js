@@ -359,6 +359,24 @@ describe('race server settings', () => {
     assert.deepEqual((await driver.executeScript(JOB)).buttons, IDLE_BUTTONS);
   });
 
+  test('a job that finishes while the tab is hidden shows quietly when the tab opens again', async () => {
+    await click(driver, '#srv-reboot');
+    await waitJobLine(driver, 'Restarting the server… waiting for the race server to pick it up');
+    const id = latestJob(st, SUNDAY).id;
+    const polls = () => rd.fake.requests('GET', `/api/v1/admin/jobs/${id}`).filter((r) => r.status !== null).length;
+    // Leave right after a poll was answered, long before the next one is due.
+    await waitFake(() => polls() >= 1, 'a poll of the restart');
+    await chooseTab(driver, 'servers');
+    moveJob(st, id, { status: 'done', message: 'Restarted at last' });
+    await chooseTab(driver, 'server');
+    await waitUntil(driver, "const j = document.getElementById('srv-job'); return !j.hidden && j.textContent.startsWith('✓ Restarted at last (');",
+      { message: 'the finished job' });
+    const job = await driver.executeScript(JOB);
+    assert.match(job.top, /^job ok\|✓ Restarted at last \(Ana, \d\d-\d\d \d\d:\d\d\)$/);
+    assert.deepEqual([job.foot, job.buttons], [null, IDLE_BUTTONS]);
+    assert.notEqual(await textOf(driver, '#toast'), 'Race server updated.', 'no announcement');
+  });
+
   test('answers for a league the user has left meanwhile change nothing', async () => {
     // Records anything of `league` that lands in the tab: its sub line or a save job's text.
     const watch = (prefix) => driver.executeScript(`window.__leaked = [];
