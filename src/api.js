@@ -21,6 +21,8 @@ import { finderApi } from './api/finder.js';
 import { accountApi } from './api/account.js';
 import { garageApi } from './api/garage.js';
 import { photoApi } from './api/photo.js';
+import { jobsApi } from './api/jobs.js';
+import { serverAdminApi } from './api/server-admin.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -97,3 +99,7 @@ export const { readSeriesEntry, readSeriesEntryUncached, leagueLogo, appImage, c
   fetch: (url) => fetch(url),
   decode: (blob) => createImageBitmap(blob),
 });
+
+// The admin console's race-server jobs and the Race Server tab.
+export const { serverJob } = jobsApi({ apiRequest });
+export const { adminServer, serverFolder, saveServer, rebootServer } = serverAdminApi({ apiRequest });
