@@ -18,6 +18,7 @@ import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { jobsApi } from './api/jobs.js';
+import { replaysApi } from './api/replays.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -73,3 +74,10 @@ export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
 // The admin console's race-server jobs.
 export const { serverJob } = jobsApi({ apiRequest });
+// The Replays tab's requests.
+export const { replayList, replayFetch, replayResults, replayFile } = replaysApi({
+  apiRequest,
+  fetch: (url, options) => fetch(url, options),
+  token: client.token,
+  base: API_BASE,
+});
