@@ -14,6 +14,28 @@ const FIRST_ROOM = 1048576;
 
 const seg = (v) => encodeURIComponent(String(v));
 
+// Moves an ArrayBuffer's bytes into one of `length` bytes. Where the page has transfer(), the old
+// memory is given up at once rather than left for the garbage collector.
+function resized(buf, length) {
+  if (typeof buf.buffer.transfer === 'function') return new Uint8Array(buf.buffer.transfer(length));
+  const out = new Uint8Array(length);
+  out.set(buf.subarray(0, Math.min(length, buf.length)));
+  return out;
+}
+
+// Gives up a chunk the body reader handed over, once copied: a download's chunks add up to the
+// file's size and would otherwise wait for the garbage collector while the replay is read. Only a
+// chunk that is its whole buffer is given up.
+function release(chunk) {
+  const b = chunk.buffer;
+  if (typeof b.transfer !== 'function' || chunk.byteOffset !== 0 || chunk.byteLength !== b.byteLength) return;
+  try {
+    b.transfer(0);
+  } catch {
+    // Not detachable: the collector takes it.
+  }
+}
+
 // A byte buffer that grows as chunks arrive, never past `max` (then it throws TOO_BIG).
 export function growingBuffer(room, max = MAX_REPLAY_BYTES, tooBig = TOO_BIG) {
   let buf = new Uint8Array(Math.min(Math.max(room, 0), max));
@@ -22,11 +44,7 @@ export function growingBuffer(room, max = MAX_REPLAY_BYTES, tooBig = TOO_BIG) {
     push(chunk) {
       const need = n + chunk.length;
       if (need > max) throw new Error(tooBig);
-      if (need > buf.length) {
-        const grown = new Uint8Array(Math.min(max, Math.max(need, buf.length * 2, FIRST_ROOM)));
-        grown.set(buf.subarray(0, n));
-        buf = grown;
-      }
+      if (need > buf.length) buf = resized(buf, Math.min(max, Math.max(need, buf.length * 2, FIRST_ROOM)));
       buf.set(chunk, n);
       n = need;
     },
@@ -35,7 +53,8 @@ export function growingBuffer(room, max = MAX_REPLAY_BYTES, tooBig = TOO_BIG) {
     },
     // Every byte received, in a buffer of exactly that length.
     bytes() {
-      return n === buf.length ? buf : buf.slice(0, n);
+      if (n !== buf.length) buf = resized(buf, n);
+      return buf;
     },
   };
 }
@@ -78,6 +97,7 @@ export async function readReplayBody(res, { announced = 0, max = MAX_REPLAY_BYTE
       reader.cancel().catch(() => {});
       throw e;
     }
+    release(step.value);
     if (announced > 0 && typeof onProgress === 'function') onProgress(Math.min(1, out.length / announced));
   }
   return out.bytes();
