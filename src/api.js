@@ -19,6 +19,8 @@ import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { jobsApi } from './api/jobs.js';
 import { replaysApi } from './api/replays.js';
+import { finderApi } from './api/finder.js';
+import { accountApi } from './api/account.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -81,3 +83,9 @@ export const { replayList, replayFetch, replayResults, replayFile } = replaysApi
   token: client.token,
   base: API_BASE,
 });
+
+// The League Finder, Account page and beta-tester requests.
+export const { finder, applyLeague } = finderApi({ apiRequest });
+export const {
+  updateMe, changeEmail, changePassword, mySupport, betaTesters, addBetaTester, removeBetaTester,
+} = accountApi({ apiRequest });

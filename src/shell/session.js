@@ -16,12 +16,18 @@ function showError(text) {
   line.hidden = false;
 }
 
+// The sidebar's name line. A view that changed the signed-in user's record (a profile save)
+// calls it with the new record.
+export function showUserName(me) {
+  $('me-name').textContent = String(me.name ?? '');
+}
+
 // The start of a session, after a sign-in or a resume.
 function start(me) {
   setUser(me);
   $('view-login').hidden = true;
   $('view-app').hidden = false;
-  $('me-name').textContent = String(me.name ?? '');
+  showUserName(me);
   const leagues = Array.isArray(me.leagues) ? me.leagues : [];
   fillPicker(leagues, settings.get().league);
   showBackground();

@@ -1,9 +1,10 @@
-// The style sheet of the race-day views (Live servers, Car Files, Settings), linked once.
-export function useStyles() {
-  if (document.getElementById('race-day-css')) return;
+// The views' own style sheets beside this module, each linked once: race-day.css (Live servers,
+// Car Files, Settings) unless another sheet's name is given.
+export function useStyles(sheet = 'race-day') {
+  if (document.getElementById(`${sheet}-css`)) return;
   const link = document.createElement('link');
-  link.id = 'race-day-css';
+  link.id = `${sheet}-css`;
   link.rel = 'stylesheet';
-  link.href = new URL('./race-day.css', import.meta.url).href;
+  link.href = new URL(`./${sheet}.css`, import.meta.url).href;
   document.head.append(link);
 }
