@@ -18,15 +18,6 @@ const state = {
   abort: null, // stops the download of the Watch under way
 };
 
-function useReplayStyles() {
-  if (document.getElementById('replays-css')) return;
-  const link = document.createElement('link');
-  link.id = 'replays-css';
-  link.rel = 'stylesheet';
-  link.href = new URL('./replays.css', import.meta.url).href;
-  document.head.append(link);
-}
-
 // The status line: the text with the look "wait" (with a spinner) or "bad"; no text hides it.
 function rplStatus(text, look = 'wait') {
   const line = $('rpl-job');
@@ -173,7 +164,7 @@ export function closeReplay() {
 export function mount(panel) {
   useStyles();
   useAdminStyles();
-  useReplayStyles();
+  useStyles('replays');
   const head = panel.querySelector('h1') || el('h1', { text: 'Replays' });
   const reload = el('button', { text: 'Refresh', attrs: { id: 'rpl-reload', type: 'button' } });
   reload.hidden = true;

@@ -102,6 +102,18 @@ describe('the Replays tab', () => {
     await waitUntil(driver, "return !document.getElementById('nav-replays').hidden;", { message: 'the Replays entry' });
   });
 
+  // Walks the league's latest job, of `action`, from pending through sent to done, each state
+  // seen by a poll of the page.
+  async function walkJob(action) {
+    const job = latestJob(fake.state, 10);
+    assert.equal(job.action, action);
+    await until(() => jobPolls(fake.state, job.id) >= 1, 'a poll while pending');
+    moveJob(fake.state, job.id, { status: 'sent' });
+    const polls = jobPolls(fake.state, job.id);
+    await until(() => jobPolls(fake.state, job.id) > polls, 'a poll while sent');
+    moveJob(fake.state, job.id, { status: 'done' });
+  }
+
   after(async () => {
     if (rd) await rd.stop();
   });
@@ -112,11 +124,7 @@ describe('the Replays tab', () => {
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Asking the race server for its replays…';`, { message: 'asking' });
     assert.equal(await textOf(driver, '#rpl-sub'), 'Thursday Night Cup');
     assert.equal(await driver.executeScript("return document.getElementById('rpl-reload').hidden"), true);
-    const job = latestJob(fake.state, 10);
-    assert.equal(job.action, 'replay_list');
-    await until(() => jobPolls(fake.state, job.id) >= 1, 'the first poll');
-    moveJob(fake.state, job.id, { status: 'sent' });
-    moveJob(fake.state, job.id, { status: 'done' });
+    await walkJob('replay_list');
     await waitUntil(driver, "return !document.getElementById('rpl-main').hidden;", { message: 'the table' });
     assert.equal(await driver.executeScript(STATUS), '');
     const rows = await driver.executeScript(ROWS);
@@ -158,11 +166,7 @@ describe('the Replays tab', () => {
     await until(() => fake.requests('POST', FETCH).length === fetches + 1, 'the fetch request');
     assert.deepEqual(fake.requests('POST', FETCH).at(-1).body, { name: 'race 1.rpy', size: race.length, modified });
     assert.equal(await driver.executeScript("return [...document.querySelectorAll('#rpl-list button')].every((b) => b.disabled)"), true);
-    const job = latestJob(fake.state, 10);
-    assert.equal(job.action, 'replay_fetch');
-    await until(() => jobPolls(fake.state, job.id) >= 1, 'the first poll');
-    moveJob(fake.state, job.id, { status: 'sent' });
-    moveJob(fake.state, job.id, { status: 'done' });
+    await walkJob('replay_fetch');
 
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Downloading the replay… 50%';`, { message: 'half the download' });
     assert.equal(fake.requests('GET', RESULTS).length, 1, 'the results are asked for alongside the download');
