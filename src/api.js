@@ -21,6 +21,7 @@ import { jobsApi } from './api/jobs.js';
 import { replaysApi } from './api/replays.js';
 import { finderApi } from './api/finder.js';
 import { accountApi } from './api/account.js';
+import { serverAdminApi } from './api/server-admin.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -74,8 +75,9 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
-// The admin console's race-server jobs.
+// The admin console's race-server jobs and the Race Server tab.
 export const { serverJob } = jobsApi({ apiRequest });
+export const { adminServer, serverFolder, saveServer, rebootServer } = serverAdminApi({ apiRequest });
 // The Replays tab's requests.
 export const { replayList, replayFetch, replayResults, replayFile } = replaysApi({
   apiRequest,
