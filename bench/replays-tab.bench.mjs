@@ -53,7 +53,8 @@ try {
   await chooseTab(driver, 'replays');
   await waitUntil(driver, "return document.querySelectorAll('#rpl-list button').length === 1;", { timeout: 30000 });
 
-  const [pid] = webProcesses(rd.app.home);
+  // The page's process is the largest of them (a spare one may be waiting beside it).
+  const [pid] = webProcesses(rd.app.home).sort((a, b) => memory(b).rss - memory(a).rss);
   if (!pid) throw new Error('no web process found');
   // Time the reader and the mount with its first drawn frame, as the tab calls them.
   await driver.executeScript(`
@@ -74,7 +75,12 @@ try {
     }).observe(line, { childList: true, characterData: true, subtree: true });`);
   // Let the page settle, then count the peak from here.
   await new Promise((r) => setTimeout(r, 1000));
-  fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+  let since = 'from here';
+  try {
+    fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+  } catch {
+    since = 'since the process started (its peak could not be reset)';
+  }
   const before = memory(pid);
   await driver.executeScript("window.__bench.marks.click = performance.now(); document.querySelector('#rpl-list button').click();");
   const m = await waitUntil(driver, 'const m = window.__bench.marks; return m.frame ? m : false;', { timeout: 120000, message: 'the first frame' });
@@ -88,7 +94,7 @@ try {
   console.log(`mount to first frame: ${s('mount0', 'frame')} s`);
   console.log(`Watch to first frame: ${s('click', 'frame')} s`);
   const added = after.peak - before.rss;
-  console.log(`web process: ${(before.rss / MB).toFixed(0)} MB before, peak ${(after.peak / MB).toFixed(0)} MB, ` +
+  console.log(`web process: ${(before.rss / MB).toFixed(0)} MB before, peak ${(after.peak / MB).toFixed(0)} MB ${since}, ` +
     `${(after.rss / MB).toFixed(0)} MB with the viewer open`);
   console.log(`peak memory for the replay: ${(added / MB).toFixed(0)} MB = ${(added / bytes.length).toFixed(2)} x the file (goal < 3)`);
 } finally {
