@@ -138,6 +138,7 @@ describe('the Replays tab', () => {
     assert.match(await textOf(driver, '#rpl-note'), /deleted after 14 days\.$/);
     assert.equal(await driver.executeScript("return document.getElementById('rpl-reload').hidden"), false);
     assert.equal(fake.requests('POST', LIST).length, 1);
+    await rd.app.screenshot('replays-list');
   });
 
   test('another league: not an admin there asks nothing; an empty list says so', async () => {
@@ -169,6 +170,7 @@ describe('the Replays tab', () => {
     await walkJob('replay_fetch');
 
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Downloading the replay… 50%';`, { message: 'half the download' });
+    await rd.app.screenshot('replays-downloading');
     assert.equal(fake.requests('GET', RESULTS).length, 1, 'the results are asked for alongside the download');
     // A second Watch while this one loads: even a button made clickable again starts nothing.
     await driver.executeScript(`const b = ${watchButton('practice.rpy')}; b.disabled = false; b.click(); b.disabled = true;`);
