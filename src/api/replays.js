@@ -61,8 +61,9 @@ export function growingBuffer(room, max = MAX_REPLAY_BYTES, tooBig = TOO_BIG) {
 
 // Reads a download's body. Every byte received is kept: the announced length drives the progress
 // only (a compressed transfer is longer than its announced length; one that ends short gives what
-// arrived, for the reader to judge). A connection that breaks fails the download. onProgress gets received / announced, at most 1, after each
-// chunk when a length was announced.
+// arrived, for the reader to judge). The first room is the announced length, whose untouched
+// pages cost no memory; past it the buffer grows. A connection that breaks fails the download.
+// onProgress gets received / announced, at most 1, after each chunk when a length was announced.
 export async function readReplayBody(res, { announced = 0, max = MAX_REPLAY_BYTES, onProgress, signal } = {}) {
   if (announced > max) {
     if (res.body && typeof res.body.cancel === 'function') res.body.cancel().catch(() => {});
