@@ -22,6 +22,7 @@ import { accountApi } from './api/account.js';
 import { garageApi } from './api/garage.js';
 import { photoApi } from './api/photo.js';
 import { jobsApi } from './api/jobs.js';
+import { replaysApi } from './api/replays.js';
 import { serverAdminApi } from './api/server-admin.js';
 
 export { ApiError, failureText } from './api/errors.js';
@@ -103,3 +104,11 @@ export const { readSeriesEntry, readSeriesEntryUncached, leagueLogo, appImage, c
 // The admin console's race-server jobs and the Race Server tab.
 export const { serverJob } = jobsApi({ apiRequest });
 export const { adminServer, serverFolder, saveServer, rebootServer } = serverAdminApi({ apiRequest });
+
+// The Replays tab's requests.
+export const { replayList, replayFetch, replayResults, replayFile } = replaysApi({
+  apiRequest,
+  fetch: (url, options) => fetch(url, options),
+  token: client.token,
+  base: API_BASE,
+});

@@ -30,6 +30,7 @@
   var CUT_OFF = 'This replay file is cut off: it ends inside ';
   var TOO_LONG = 'This replay is too long to show (more than about eight hours of racing with a full field)';
   var BAD_FRAME = 'This replay is damaged: a frame is smaller than its own header';
+  var LONG_FRAME = 'This replay is damaged: a frame runs past the end of the recorded frames';
 
   // Windows-1252 at 0x80-0x9f; every other byte is its own code point.
   var CP1252 = [
@@ -139,16 +140,18 @@
   // ---------------------------------------------------------------- frames
 
   // First walk: count the frames so every per-frame array is allocated once.
-  // A frame is read only inside the frame stream; one that the file cuts off
-  // fails here, so the second walk needs no checks against the data's end.
+  // A frame that runs past the file or the frame stream fails here, so the
+  // second walk needs no checks against the data's end.
   function countFrames(r, rptp) {
     var o = rptp.start, end = rptp.end, n = 0;
     while (o + FRAME_HEADER <= end) {
       var size = r.u16(o, 'a frame');
       if (size === 0) break;
       if (size < FRAME_HEADER) throw new Error(BAD_FRAME);
-      var fe = Math.min(o + size, end);
-      r.need(o, fe - o, 'a frame');
+      // A frame whose size promises more than the file or the stream holds
+      // is a cut-off or damaged file, never a shorter frame.
+      r.need(o, size, 'a frame');
+      if (o + size > end) throw new Error(LONG_FRAME);
       n++;
       if (n > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
       o += size;
@@ -185,14 +188,13 @@
     var contacts = [], flagChanges = [];
     var lastFlags = new Map();
     var maxS = -1;
-    var end = rptp.end;
     var o = rptp.start;
     var prev = -1;
 
     for (var f = 0; f < frames; f++) {
       var size = dv.getUint16(o, true);
-      var fe = Math.min(o + size, end);
-      var cnt = -1, nSet = 0;
+      var fe = o + size;
+      var cnt = -1;
       var p = o + FRAME_HEADER;
       while (p + 4 <= fe) {
         var type = dv.getUint16(p, true);
@@ -230,8 +232,7 @@
             bArr[f] = w2 & 0x3ff;
             yArr[f] = (w3 >>> 2) & 0x3ff;
             lArr[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
-            if (seen[id] !== f) { seen[id] = f; nSet++; }
-            if (s > maxS) maxS = s;
+            seen[id] = f;
           }
         } else if (type === 14) {
           if (avail >= 8) cnt = dv.getUint32(p + 4, true);
@@ -251,10 +252,14 @@
       }
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      for (var c = 0, missing = live.length - nSet; missing > 0; c++) {
+      // A car with several states in this frame keeps the last one; only
+      // that one is the car's state here and counts for the lap length.
+      for (var c = 0; c < live.length; c++) {
         var lc = live[c];
-        if (seen[lc.id] === f) continue;
-        missing--;
+        if (seen[lc.id] === f) {
+          if (lc.s[f] > maxS) maxS = lc.s[f];
+          continue;
+        }
         lc.s[f] = lc.s[f - 1];
         lc.lat[f] = lc.lat[f - 1];
         lc.yaw[f] = lc.yaw[f - 1];

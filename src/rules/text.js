@@ -33,3 +33,10 @@ export function percent(p) {
 export function megabytes(bytes) {
   return `${((Number(bytes) || 0) / 1048576).toFixed(1)} MB`;
 }
+
+// A Unix time in seconds in the user's locale: short month name, day, and the hour and minutes in
+// two digits (no year, no seconds).
+export function when(seconds, locale) {
+  const d = new Date((Number(seconds) || 0) * 1000);
+  return d.toLocaleString(locale, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+}

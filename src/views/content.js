@@ -6,7 +6,7 @@ import { contentJob, contentRequest, installContent, settings } from '../api.js'
 import { sessionNo, toast } from '../ui.js';
 import { NO_GAME_DIR } from '../rules/servers.js';
 import { ASKING, contentKey, fetchItems, keyedQueue } from '../rules/content.js';
-import { loadLocal, missingFor, renderServers, serverCache } from './servers.js';
+import { loadLocal, missingFor, serverCache, serversChanged } from '../shell/live.js';
 
 // Server id -> the text its get button shows while its fetch runs.
 const getting = new Map();
@@ -67,7 +67,7 @@ export async function getContent(id) {
     if (current()) {
       getting.delete(id);
       await loadLocal();
-      if (current()) renderServers();
+      if (current()) serversChanged();
     }
   }
 }

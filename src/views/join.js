@@ -5,7 +5,7 @@
 import { launchNr2003, nr2003NeedsAdmin, settings } from '../api.js';
 import { $, el, league, toast } from '../ui.js';
 import * as R from '../rules/servers.js';
-import { serverCache } from './servers.js';
+import { serverCache } from '../shell/live.js';
 import { carEntries } from './cars.js';
 
 let joining = null;

@@ -2,9 +2,12 @@
 // with the have-or-lack marks for the driver's installation, the live leaderboard of one server
 // under its card, and the join and get buttons.
 
-import { servers, leaderboard, listSeries, listTracks, settings } from '../api.js';
+import { servers, leaderboard } from '../api.js';
 import { $, el, currentUser, sessionNo } from '../ui.js';
 import { showingView } from '../shell/nav.js';
+import {
+  serverCache, setServerCache, localSets, missingFor, loadLocal, onServersChanged, resetLive,
+} from '../shell/live.js';
 import * as R from '../rules/servers.js';
 import { BOARD_MS, boardError } from '../rules/board.js';
 import { boardNodes } from './board.js';
@@ -12,44 +15,15 @@ import { mountJoin, openJoin, resetJoin } from './join.js';
 import { getContent, gettingText, resetContent } from './content.js';
 import { useStyles } from './styles.js';
 
+// The race server's jobs read the list through this view.
+export { serverCache } from '../shell/live.js';
+
 const state = {
-  serverCache: [],
-  local: { mods: null, tracks: null },
   boardOpen: null,
   boardData: null,
   boardBusy: false,
   boardTimer: null,
 };
-
-// The last server list received; other views read it (the get button, the race server's jobs).
-export function serverCache() {
-  return state.serverCache;
-}
-
-// What the driver lacks to join a server, or null while no game folder is set.
-export function missingFor(server) {
-  return R.missingFor(server, state.local);
-}
-
-function list(v) {
-  return Array.isArray(v) ? v : [];
-}
-
-// Reads the installed mod and track names again.
-export async function loadLocal() {
-  const session = sessionNo();
-  const dir = settings.get().gameDir;
-  if (typeof dir !== 'string' || dir === '') {
-    state.local = { mods: null, tracks: null };
-    return;
-  }
-  const [series, tracks] = await Promise.all([
-    listSeries(dir).then(list, () => []),
-    listTracks(dir).then(list, () => []),
-  ]);
-  if (session !== sessionNo()) return;
-  state.local = R.localSets(series, tracks);
-}
 
 // One poll of the server list.
 export async function loadServers() {
@@ -57,7 +31,7 @@ export async function loadServers() {
   const [answer] = await Promise.allSettled([servers(), loadLocal()]);
   if (session !== sessionNo()) return;
   if (answer.status === 'fulfilled') {
-    state.serverCache = answer.value;
+    setServerCache(answer.value);
     $('servers-updated').textContent = R.updatedLine(new Date());
     renderServers();
   } else {
@@ -112,10 +86,10 @@ function cardNode(row, mine, me) {
 
   const detail = el('div', { cls: 'server-detail muted' },
     el('span', { text: row.track ?? '' }),
-    row.live ? markNode(state.local.tracks, row.track) : null,
+    row.live ? markNode(localSets().tracks, row.track) : null,
     document.createTextNode(' · '),
     el('span', { text: row.mod ?? '' }),
-    markNode(state.local.mods, row.mod));
+    markNode(localSets().mods, row.mod));
 
   const drivers = el('div', { cls: 'server-drivers' },
     el('b', { text: R.driversText(row) }), el('span', { cls: 'muted', text: 'drivers' }));
@@ -134,7 +108,7 @@ function cardNode(row, mine, me) {
 export function renderServers() {
   const me = currentUser();
   const mine = R.myLeagueIds(me);
-  const shown = R.shownServers(state.serverCache, mine, $('only-mine').checked);
+  const shown = R.shownServers(serverCache(), mine, $('only-mine').checked);
   if (!R.boardStaysOpen(state.boardOpen, shown)) {
     state.boardOpen = null;
     state.boardData = null;
@@ -177,7 +151,7 @@ export async function loadBoard() {
 }
 
 function rowById(key) {
-  return state.serverCache.find((r) => String(r.id) === key);
+  return serverCache().find((r) => String(r.id) === key);
 }
 
 function onListClick(ev) {
@@ -209,6 +183,7 @@ export function mount(panel) {
     el('div', { cls: 'server-list', attrs: { id: 'server-list' } }));
   $('only-mine').addEventListener('change', () => renderServers());
   $('server-list').addEventListener('click', onListClick);
+  onServersChanged(renderServers);
   mountJoin();
 }
 
@@ -229,8 +204,7 @@ export function show() {
 export function reset() {
   clearInterval(state.boardTimer);
   state.boardTimer = null;
-  state.serverCache = [];
-  state.local = { mods: null, tracks: null };
+  resetLive();
   state.boardOpen = null;
   state.boardData = null;
   state.boardBusy = false;

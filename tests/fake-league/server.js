@@ -31,7 +31,8 @@
 // ctx.send(status, value) / ctx.sendBytes(status, bytes, type), or throws ctx.fail(status,
 // text, { beta }) for an error body { error, beta }. ctx holds: method, path, query
 // (URLSearchParams), params (from ":name" parts), headers, body (parsed JSON or null), raw (a
-// Buffer), state, fake, and auth() (the signed-in user of the bearer token, or a 401 failure).
+// Buffer), state, fake, auth() (the signed-in user of the bearer token, or a 401 failure) and
+// stream(status, headers) (the node response, for a handler that writes the body itself).
 // Adding an area: write routes/<area>.js and add its data to state.js.
 
 import https from 'node:https';
@@ -222,6 +223,13 @@ export async function startFakeLeague({ port = 0, host = '127.0.0.1', pkiDir, ce
         sendBytes(status, bytes, type = 'application/octet-stream') {
           sent = true;
           answer(status, { 'Content-Type': type, 'Content-Length': String(bytes.length) }, bytes);
+        },
+        // Starts an answer that the handler writes and ends itself: the node response.
+        stream(status, headers = {}) {
+          sent = true;
+          entry.status = status;
+          res.writeHead(status, { ...corsHeaders(req), ...headers });
+          return res;
         },
         auth() {
           const h = req.headers.authorization || '';

@@ -75,7 +75,7 @@ Status unpack_zip(const std::filesystem::path& archive, const std::filesystem::p
         auto entry = reader->entry(i);
         if (!entry) return std::move(entry).take_error();
         auto relative = enclosed_path(entry->name());
-        if (!relative) return fail(kUnsafePath);
+        if (!relative || entry->name_has_nul()) return fail(kUnsafePath);
         std::filesystem::path out_path = relative->empty() ? staging : staging / *relative;
         if (entry->is_dir()) {
             if (auto made = create_folders(out_path); !made) return made;

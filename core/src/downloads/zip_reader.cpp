@@ -1,5 +1,6 @@
 #include "downloads/zip_reader.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -43,7 +44,8 @@ bool is_aes(std::uint16_t method) {
 }  // namespace
 
 ZipEntry::ZipEntry(ZipEntry&& other) noexcept
-    : file_(other.file_), name_(std::move(other.name_)), size_(other.size_), produced_(other.produced_) {
+    : file_(other.file_), name_(std::move(other.name_)), name_has_nul_(other.name_has_nul_), size_(other.size_),
+      produced_(other.produced_) {
     other.file_ = nullptr;
 }
 
@@ -64,17 +66,34 @@ Result<std::size_t> ZipEntry::read(std::span<std::uint8_t> buffer) {
 }
 
 Result<ZipReader> ZipReader::open(int fd) {
+    int raw = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (raw < 0) {
+        ::close(fd);
+        return fail(reader_text(ZIP_ER_READ));
+    }
     int code = 0;
     zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &code);
     if (!archive) {
         ::close(fd);
+        ::close(raw);
         return fail(reader_text(code));
     }
-    return ZipReader(archive);
+    auto directory = read_directory(raw);
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (directory && (count < 0 || directory->size() != static_cast<std::uint64_t>(count))) {
+        directory = fail(reader_text(ZIP_ER_INCONS));
+    }
+    if (!directory) {
+        zip_discard(archive);
+        ::close(raw);
+        return std::move(directory).take_error();
+    }
+    return ZipReader(archive, raw, std::move(*directory));
 }
 
 ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::uint64_t ZipReader::count() const {
@@ -92,12 +111,20 @@ Result<ZipEntry> ZipReader::entry(std::uint64_t index) {
     if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
         return fail(reader_text(ZIP_ER_COMPNOTSUPP));
     }
-    const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
-    if (!raw) return fail(reader_text(zip_get_error(archive_)));
-    std::string name = lossy_text(raw);
+    const char* decoded = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+    if (!decoded) return fail(reader_text(zip_get_error(archive_)));
+    // libzip and our own reading of the directory must see the same entry.
+    const DirectoryEntry& record = directory_.at(index);
+    if ((st.valid & ZIP_STAT_SIZE && st.size != record.size) ||
+        (st.valid & ZIP_STAT_COMP_SIZE && st.comp_size != record.compressed)) {
+        return fail(reader_text(ZIP_ER_INCONS));
+    }
+    if (auto local = check_local_header(fd_, record); !local) return std::move(local).take_error();
+    std::string name = lossy_text(decoded);
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (!file) return fail(reader_text(zip_get_error(archive_)));
-    return ZipEntry(file, std::move(name), (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
+    bool has_nul = record.name.find('\0') != std::string::npos;
+    return ZipEntry(file, std::move(name), has_nul, (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
 }
 
 }  // namespace turnpost::downloads

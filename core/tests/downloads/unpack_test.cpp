@@ -76,11 +76,59 @@ TEST_F(Unpack, RefusesUnsafeNamesAndWritesNothingOutsideTheStagingFolder) {
     EXPECT_EQ(tree(dest()), (std::set<std::string>{"f/", "f/h.txt"})) << "no stray folders";
 }
 
-TEST_F(Unpack, NulInANameCannotShortenIt) {
-    // The reader turns a NUL inside a stored name into a space, so the name cannot end early.
-    Status s = unpack({ZipItem::file(std::string("a.txt\0/../x", 11), "nul")});
+TEST_F(Unpack, ANulInAStoredNameIsAnUnsafePath) {
+    const std::string names[] = {std::string("a.txt\0/../x", 11), std::string("a\0b.txt", 7), std::string("\0", 1)};
+    for (const auto& name : names) {
+        write_file(dest() / "kept.txt", "kept");
+        Status s = unpack({ZipItem::file("ok.txt", "fine"), ZipItem::file(name, "nul"), ZipItem::file("later.txt", "no")});
+        EXPECT_EQ(s.error(), "The zip has a file with an unsafe path.") << name.size();
+        EXPECT_EQ(tree(dest()), std::set<std::string>{"kept.txt"}) << "nothing installed";
+        EXPECT_FALSE(fs::exists(staging() / "later.txt"));
+    }
+}
+
+TEST_F(Unpack, AnEntryWhoseLocalHeaderIsDamagedIsRefused) {
+    auto damaged = [](auto change) {
+        ZipItem item = ZipItem::file("b.txt", pattern(3000), 8);
+        change(item);
+        return item;
+    };
+    struct Case {
+        const char* what;
+        ZipItem item;
+    };
+    const Case cases[] = {
+        {"signature", damaged([](ZipItem& i) { i.local_signature = 0x04034b51; })},
+        {"another name", damaged([](ZipItem& i) { i.local_name = "c.txt"; })},
+        {"a longer name", damaged([](ZipItem& i) { i.local_name = "b.txtx"; })},
+        {"a shorter name", damaged([](ZipItem& i) { i.local_name = "b"; })},
+        {"uncompressed size", damaged([](ZipItem& i) { i.local_size = 2999; })},
+        {"compressed size", damaged([](ZipItem& i) { i.local_compressed = 7; })},
+    };
+    for (const auto& c : cases) {
+        write_file(dest() / "kept.txt", "kept");
+        Status s = unpack({ZipItem::file("first.txt", "1"), c.item, ZipItem::file("later.txt", "no")});
+        EXPECT_EQ(s.error(), "invalid Zip archive: damaged local header") << c.what;
+        EXPECT_EQ(tree(dest()), std::set<std::string>{"kept.txt"}) << c.what << ": nothing installed";
+        EXPECT_FALSE(fs::exists(staging() / "b.txt")) << c.what;
+    }
+}
+
+TEST_F(Unpack, LocalHeadersThatDeferOrWidenTheirSizesAgree) {
+    ZipItem deferred = ZipItem::file("deferred.txt", pattern(4000), 8);
+    deferred.descriptor = true;
+    ZipItem wide = ZipItem::file("wide.txt", pattern(5000));
+    wide.zip64 = true;
+    ZipItem wide_deflated = ZipItem::file("dir/wide.bin", pattern(7000), 8);
+    wide_deflated.zip64 = true;
+    ZipItem with_extra = ZipItem::file("extra.txt", "x");
+    with_extra.extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);  // a time stamp field
+    Status s = unpack({deferred, wide, wide_deflated, with_extra});
     ASSERT_TRUE(s.ok()) << s.error();
-    EXPECT_EQ(tree(dest()), (std::set<std::string>{"x"}));
+    EXPECT_EQ(read_file(dest() / "deferred.txt"), pattern(4000));
+    EXPECT_EQ(read_file(dest() / "wide.txt"), pattern(5000));
+    EXPECT_EQ(read_file(dest() / "dir" / "wide.bin"), pattern(7000));
+    EXPECT_EQ(read_file(dest() / "extra.txt"), "x");
 }
 
 TEST_F(Unpack, EnclosedPathRules) {

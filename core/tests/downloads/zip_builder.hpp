@@ -58,6 +58,13 @@ struct ZipItem {
     std::uint16_t made_by = 20;               // high byte 3: Unix
     std::uint32_t external = 0;               // high 16 bits: Unix mode
     std::string extra;
+    // The local header, where a test damages it (by default it agrees with the central directory).
+    std::uint32_t local_signature = 0x04034b50;
+    std::optional<std::string> local_name;
+    std::optional<std::uint32_t> local_size;
+    std::optional<std::uint32_t> local_compressed;
+    bool descriptor = false;  // CRC-32 and sizes follow the data (flag bit 3); the local header holds zeros
+    bool zip64 = false;       // both headers give the sizes in ZIP64 extra fields
 
     static ZipItem file(std::string name, std::string data, std::uint16_t method = 0) {
         ZipItem item;
@@ -78,45 +85,66 @@ inline void put32(std::string& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
+inline std::string zip64_sizes(std::uint64_t size, std::uint64_t compressed) {
+    std::string field;
+    put16(field, 0x0001);
+    put16(field, 16);
+    put32(field, static_cast<std::uint32_t>(size));
+    put32(field, static_cast<std::uint32_t>(size >> 32));
+    put32(field, static_cast<std::uint32_t>(compressed));
+    put32(field, static_cast<std::uint32_t>(compressed >> 32));
+    return field;
+}
+
 inline std::string build_zip(const std::vector<ZipItem>& items) {
     std::string out, central;
     for (const auto& item : items) {
         std::string payload = item.payload ? *item.payload : item.method == 8 ? deflate_raw(item.data) : item.data;
         std::uint32_t crc = item.crc.value_or(crc32_of(item.data));
         auto size = item.size.value_or(static_cast<std::uint32_t>(item.data.size()));
+        auto compressed = static_cast<std::uint32_t>(payload.size());
         auto offset = static_cast<std::uint32_t>(out.size());
+        std::uint16_t flags = static_cast<std::uint16_t>(item.flags | (item.descriptor ? 8 : 0));
+        std::string extra = item.extra + (item.zip64 ? zip64_sizes(size, compressed) : "");
+        std::string local_name = item.local_name.value_or(item.name);
         std::string local;
-        put32(local, 0x04034b50);
-        put16(local, 20);
-        put16(local, item.flags);
+        put32(local, item.local_signature);
+        put16(local, item.zip64 ? 45 : 20);
+        put16(local, flags);
         put16(local, item.method);
         put16(local, 0);
         put16(local, 0x21);
-        put32(local, crc);
-        put32(local, static_cast<std::uint32_t>(payload.size()));
-        put32(local, size);
-        put16(local, static_cast<std::uint32_t>(item.name.size()));
-        put16(local, static_cast<std::uint32_t>(item.extra.size()));
-        out += local + item.name + item.extra + payload;
+        put32(local, item.descriptor ? 0 : crc);
+        put32(local, item.descriptor ? 0 : item.zip64 ? 0xFFFFFFFFu : item.local_compressed.value_or(compressed));
+        put32(local, item.descriptor ? 0 : item.zip64 ? 0xFFFFFFFFu : item.local_size.value_or(size));
+        put16(local, static_cast<std::uint32_t>(local_name.size()));
+        put16(local, static_cast<std::uint32_t>(extra.size()));
+        out += local + local_name + extra + payload;
+        if (item.descriptor) {
+            put32(out, 0x08074b50);
+            put32(out, crc);
+            put32(out, compressed);
+            put32(out, size);
+        }
 
         put32(central, 0x02014b50);
         put16(central, item.made_by);
-        put16(central, 20);
-        put16(central, item.flags);
+        put16(central, item.zip64 ? 45 : 20);
+        put16(central, flags);
         put16(central, item.method);
         put16(central, 0);
         put16(central, 0x21);
         put32(central, crc);
-        put32(central, static_cast<std::uint32_t>(payload.size()));
-        put32(central, size);
+        put32(central, item.zip64 ? 0xFFFFFFFFu : compressed);
+        put32(central, item.zip64 ? 0xFFFFFFFFu : size);
         put16(central, static_cast<std::uint32_t>(item.name.size()));
-        put16(central, static_cast<std::uint32_t>(item.extra.size()));
+        put16(central, static_cast<std::uint32_t>(extra.size()));
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
         put32(central, item.external);
         put32(central, offset);
-        central += item.name + item.extra;
+        central += item.name + extra;
     }
     auto central_offset = static_cast<std::uint32_t>(out.size());
     out += central;

@@ -14,6 +14,9 @@ const rp = R.parse(race.bytes);
 // Too short for lateral samples: a track model without edges.
 const edgeless = scriptedReplay({ frames: 80, cars: [{ id: 1, at: (f) => ({ s: f * 1500, lat: 0, yaw: 0 }) }] });
 const byNumber = (n) => rp.cars.find((c) => String(c.number) === String(n));
+// The hue of a car other than the pace car: i-th of n, spread round the wheel.
+const fieldCars = rp.cars.filter((c) => !c.pace);
+const hue = (car) => (fieldCars.indexOf(car) * 360 / fieldCars.length + 8) % 360;
 // Cars that appear only from frame 40 on, numbered 1, 2, 3, 0 (id 4), 5 and
 // 7; car 5 jumps 300 m ahead between frames 299 and 300.
 const late = (car, jump = 0) => ({ id: car.id, at: (f) => (f < 40 ? null : { ...car.at(f), ...(f >= 300 && jump ? { s: (car.at(f).s + jump) % 1000000 } : {}) }) });
@@ -123,7 +126,7 @@ describe('replay viewer in Chromium', () => {
     assert.equal(await page.$eval('tr.sel', (tr) => tr.children[2].textContent), 'Driver1 Béla1');
     // Car colours: n cars, hsl((i*360/n + 8) mod 360, 72%, 48%); pace car amber.
     assert.deepEqual(await page.evaluate(() => window.rp.cars.map((c) => c.color)),
-      rp.cars.map((c) => (c.pace ? '#f59e0b' : `hsl(${((c.id - 1) * 36 + 8) % 360},72%,48%)`)));
+      rp.cars.map((c) => (c.pace ? '#f59e0b' : `hsl(${hue(c)},72%,48%)`)));
   });
 
   test('running order, gaps and the lap counter through the race', async () => {
@@ -247,7 +250,7 @@ describe('replay viewer in Chromium', () => {
     const car = byNumber(15);
     const p = v.screen(R.trackPoint(rp.track, car.prog[400], car.lat[400]));
     const px = await pixel(p.x, p.y);
-    const want = hsl(((car.id - 1) * 36 + 8) % 360, 72, 48);
+    const want = hsl(hue(car), 72, 48);
     for (let k = 0; k < 3; k++) assert.ok(Math.abs(px[k] - want[k]) <= 2, `car pixel ${px} vs ${want}`);
     await page.locator('.rv-map canvas').click({ position: { x: p.x + 3, y: p.y + 2 } });
     assert.equal(await page.$eval('.rv-card .rv-card-head', (e) => e.textContent), '15' + car.name);

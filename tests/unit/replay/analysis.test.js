@@ -46,6 +46,8 @@ describe('the generated race', () => {
     let maxS = 0;
     for (const c of truth.cars.values()) for (let f = 0; f < truth.frames; f++) if (c.valid[f] && c.s[f] > maxS) maxS = c.s[f];
     assert.equal(rp.lapLength, maxS + 500);
+    // Only the frames' states count: the lap is the oval's, not the largest distance ever written.
+    assert.ok(rp.lapLength > truth.trackLengthMm && rp.lapLength <= truth.trackLengthMm + 500, String(rp.lapLength));
     const car = byId.get(1);
     const last = rp.frames - 1;
     assert.equal(car.prog[last], Math.floor((car.prog[last]) / rp.lapLength) * rp.lapLength + car.s[last]);

@@ -264,7 +264,10 @@ describe('edge cases of the reader', () => {
     const rp2 = parseFrames(framesOf([g0, g1]));
     assert.deepEqual(rp2.contacts, []);
     assert.equal(rp2.frames, 10);
-    // A frame whose size runs past the stream is read up to the stream's end.
+  });
+
+  test('a frame whose size runs past the stream or the file fails the parse', () => {
+    // The last frame's size promises 2000 bytes; the stream holds fewer.
     const w = new Writer();
     w.bytes(fieldFrames());
     frame(w, 0, 0, (out) => carStateRecord(out, field.map((c) => ({ id: c.id, ...c.at(0) }))));
@@ -272,10 +275,16 @@ describe('edge cases of the reader', () => {
     frame(w, 1, 0, (out) => carStateRecord(out, field.map((c) => ({ id: c.id, ...c.at(1) }))));
     w.dv.setUint16(start, 2000, true);
     const stream = w.done();
-    const file = chunk('RPLY', concat([chunk('RPTP', stream), chunk('DRLS', chunk('DRNT', driverEntry({ id: 1, first: 'X' })))]));
-    const rp3 = R.parse(file);
-    assert.equal(rp3.frames, 10);
-    assert.equal(rp3.drivers.length, 1);
+    const drls = chunk('DRLS', concat(Array.from({ length: 16 }, (_, id) => chunk('DRNT', driverEntry({ id, first: 'X' })))));
+    // Followed by more chunks inside the file: the frame would run into them.
+    assert.throws(() => R.parse(chunk('RPLY', concat([chunk('RPTP', stream), drls]))),
+      { message: 'This replay is damaged: a frame runs past the end of the recorded frames' });
+    // A download that ended inside the frame: the file holds less than the frame's size.
+    for (const sizes of ['as written', 'promising the whole frame']) {
+      const promised = sizes === 'as written' ? stream.length : start + 2000;
+      const file = chunk('RPLY', chunk('RPTP', stream, undefined, { size: promised }), undefined, { size: promised + 12 });
+      assert.throws(() => R.parse(file), { message: 'This replay file is cut off: it ends inside a frame' }, sizes);
+    }
   });
 
   test('a frame smaller than its header is damage', () => {
