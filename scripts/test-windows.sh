@@ -10,6 +10,8 @@ jobs=${1:-4}
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 prefix="$PWD/build/windows/wine-prefix"
+# A fresh prefix; the server of an earlier run's prefix ends first.
+if [ -d "$prefix" ]; then WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; fi
 rm -rf "$prefix" "$prefix.lock"
 status=0
 ctest --preset windows || status=$?
