@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "account/token_store.hpp"
 #include "account/token_store_shared.hpp"
 #include "account/utf16.hpp"
@@ -68,6 +70,16 @@ TEST_F(TokenStore, WritesTheStoredFormat) {
     clear_token(store);
     EXPECT_FALSE(CredReadW(kTarget, CRED_TYPE_GENERIC, 0, &credential));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+}
+
+TEST_F(TokenStore, ATokenSavedByAnotherProcessIsLoadedHere) {
+    // Another copy of the program (a child process of this one) saves the token and ends.
+    EXPECT_EXIT(
+        {
+            std::exit(save_token(system_credential_store(), "saved-by-another-copy").ok() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    expect_loaded("saved-by-another-copy");
 }
 
 }  // namespace
