@@ -14,7 +14,7 @@ packages=(
   nodejs
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   minisign openssl zip unzip dynamite chromium
-  wine wine64 g++-mingw-w64-x86-64
+  wine wine64 g++-mingw-w64-x86-64 googletest
 )
 missing=()
 # npm comes with some Node.js builds; take Debian's only where there is none.

@@ -31,6 +31,9 @@ ctest --preset test
 step "core tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ctest --preset sanitize
 
+step "Windows layers (mingw-w64 cross build, tests under Wine)"
+bash scripts/test-windows.sh "$jobs"
+
 step "page unit tests"
 node --test --test-concurrency="$jobs" tests/unit/
 

@@ -3,8 +3,8 @@
 
 namespace turnpost::platform {
 
-// Under Wine every program counts as running as administrator, so this answers true, as Wine's
-// IsUserAnAdmin does.
+// On Windows the shell's IsUserAnAdmin. On Linux, under Wine, every program counts as running as
+// administrator, so this answers true, as Wine's IsUserAnAdmin does.
 bool is_user_an_admin();
 
 }  // namespace turnpost::platform

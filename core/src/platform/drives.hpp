@@ -4,8 +4,9 @@
 
 namespace turnpost::platform {
 
-// The folder that stands for the drive's root: under Wine, the prefix's dosdevices entry
-// (<WINEPREFIX or ~/.wine>/dosdevices/c:). The folder may not exist.
+// The folder that stands for the drive's root: on Windows the root itself ("C:\"); on Linux,
+// under Wine, the prefix's dosdevices entry (<WINEPREFIX or ~/.wine>/dosdevices/c:). The folder
+// may not exist.
 std::filesystem::path drive_root(char letter);
 
 }  // namespace turnpost::platform

@@ -27,7 +27,8 @@ struct GameStarter {
     std::function<long long(const RawStart&)> runas;
 };
 
-// The starter of this platform: under Wine, through the embedded launcher program.
+// The starter of this platform: CreateProcessW and ShellExecuteW on Windows; on Linux the same
+// calls under Wine, made by the embedded launcher program.
 GameStarter system_game_starter();
 
 }  // namespace turnpost::platform

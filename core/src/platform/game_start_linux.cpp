@@ -95,10 +95,7 @@ StartOutcome wine_create(const RawStart& start) {
     if (!run.ran) return failed(run.error);
     if (run.result == "started") return StartOutcome{StartOutcome::Kind::started, {}};
     if (run.result == "elevation") return StartOutcome{StartOutcome::Kind::elevation_required, {}};
-    if (run.result.rfind("error ", 0) == 0) {
-        auto newline = run.result.find('\n');
-        if (newline != std::string::npos) return failed(run.result.substr(newline + 1));
-    }
+    if (run.result.rfind("error\n", 0) == 0) return failed(run.result.substr(6));
     return failed("Wine couldn't start NR2003 (exit status " + std::to_string(run.exit_code) + ")");
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Starting external programs: always from an argument vector (never through a shell), the program
-// looked up on PATH, and every child reaped.
+// looked up on PATH, and every child reaped. On Windows the vector becomes a command line that the
+// C runtime reads back as the same arguments, and programs start without a console window
+// (CREATE_NO_WINDOW).
 #include <filesystem>
 #include <optional>
 #include <string>

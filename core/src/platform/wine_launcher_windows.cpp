@@ -10,33 +10,22 @@
 // Result file (UTF-8), one of:
 //   "started"                       the game was started
 //   "elevation"                     CreateProcessW answered ERROR_ELEVATION_REQUIRED
-//   "error <code>\n<message>"       CreateProcessW failed otherwise
+//   "error\n<message>"              CreateProcessW failed otherwise
 //   "runas <result>"                ShellExecuteW's result
+//
+// The starts themselves are those of the Windows layer (game_start_windows.cpp).
 #include <windows.h>
-#include <shellapi.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/game_start.hpp"
+#include "platform/win32.hpp"
+
 namespace {
 
-constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using turnpost::platform::win32::widen;
 
 // A local path in its Windows form; a path that Wine cannot map is taken as a Windows path already.
 std::wstring dos_path(const std::string& unix_path) {
@@ -74,21 +63,10 @@ bool write_result(const std::wstring& path, const std::string& text) {
     return ok && written == text.size();
 }
 
-std::string system_message(DWORD code) {
-    WCHAR* message = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
-    std::wstring text = n && message ? std::wstring(message, n) : std::wstring();
-    if (message) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    std::string out = narrow(text);
-    if (out.empty()) out = "Windows error";
-    return out + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 int wmain() {
+    using turnpost::platform::StartOutcome;
     std::string input = read_input();
     std::vector<std::string> fields;
     size_t start = 0;
@@ -100,32 +78,18 @@ int wmain() {
     }
     fields.push_back(input.substr(start));
     const std::string& mode = fields[0];
-    std::wstring program = dos_path(fields[1]);
-    std::wstring folder = dos_path(fields[2]);
+    turnpost::platform::RawStart game{std::filesystem::path(dos_path(fields[1])), std::filesystem::path(dos_path(fields[2])),
+                                      fields[4]};
     std::wstring result = dos_path(fields[3]);
-    std::wstring arguments = widen(fields[4]);
+    turnpost::platform::GameStarter starter = turnpost::platform::system_game_starter();
 
-    if (mode == "runas") {
-        INT_PTR code = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"runas", program.c_str(), arguments.c_str(), folder.c_str(), SW_SHOWNORMAL));
-        return write_result(result, "runas " + std::to_string(static_cast<long long>(code))) ? 0 : 3;
-    }
+    if (mode == "runas") return write_result(result, "runas " + std::to_string(starter.runas(game))) ? 0 : 3;
     if (mode != "create") return 2;
-
-    // The command line is the program path in double quotes, one space, and the raw argument text.
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    std::vector<WCHAR> buffer(line.begin(), line.end());
-    buffer.push_back(L'\0');
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                       &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return write_result(result, "started") ? 0 : 3;
+    StartOutcome outcome = starter.create(game);
+    switch (outcome.kind) {
+        case StartOutcome::Kind::started: return write_result(result, "started") ? 0 : 3;
+        case StartOutcome::Kind::elevation_required: return write_result(result, "elevation") ? 1 : 3;
+        case StartOutcome::Kind::failed: break;
     }
-    DWORD code = GetLastError();
-    if (code == kElevationRequired) return write_result(result, "elevation") ? 1 : 3;
-    return write_result(result, "error " + std::to_string(code) + "\n" + system_message(code)) ? 1 : 3;
+    return write_result(result, "error\n" + outcome.error) ? 1 : 3;
 }

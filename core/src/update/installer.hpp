@@ -1,7 +1,8 @@
 #pragma once
-// Starting a verified installer. The bytes are written into a fresh folder that only this user
-// can write (mode 0700), and the installer is started from there with an argument vector, so
-// nothing can replace the file between the signature check and the start.
+// Starting a verified installer. The bytes are written into a fresh folder of their own (on Linux
+// one that only this user can write, mode 0700; on Windows in the user's temporary folder) and
+// the installer is started from there (on Windows through the shell's "open"), so nothing can
+// replace the file between the signature check and the start.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -23,8 +23,6 @@ std::string system_error(const std::string& what, int code) { return what + ": "
 
 }  // namespace
 
-std::vector<std::string> installer_arguments(std::string_view mode) { return {"/" + std::string(mode), "/update"}; }
-
 Status start_installer(const std::vector<std::uint8_t>& installer, const std::vector<std::string>& arguments,
                        const std::string& temp_root) {
     std::string root = temp_root;

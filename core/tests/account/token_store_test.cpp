@@ -1,6 +1,7 @@
 // The token commands against a real Secret Service. ctest runs this program through
 // with-keyring.sh, which gives it a private session bus and a throw-away unlocked keyring; the
-// keyring tests refuse to run anywhere else, so they never touch a user's own keyring.
+// keyring tests refuse to run anywhere else, so they never touch a user's own keyring. The tests
+// every platform shares are in token_store_shared.hpp; these are the Secret Service's own.
 //
 // Tokens are compared with EXPECT_TRUE, never printed: a failing test must not show a token.
 #include <gio/gio.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "account/token_store.hpp"
+#include "account/token_store_shared.hpp"
 #include "account/utf16.hpp"
 #include "bridge/runtime.hpp"
 #include "commands/table.hpp"
@@ -61,106 +63,23 @@ Ran run(const std::vector<std::string>& argv, const std::string& input) {
 
 std::string bytes_text(const SecretBytes& b) { return std::string(b.begin(), b.end()); }
 
-bool holds(const std::string& text, const std::string& token) { return text.find(token) != std::string::npos; }
+}  // namespace
 
-// A token of `units` UTF-16 code units.
-std::string ascii_token(std::size_t units) {
-    std::string token;
-    for (std::size_t i = 0; i < units; ++i) token.push_back(static_cast<char>('a' + i % 26));
-    return token;
+namespace token_tests {
+
+void prepare_token_store_test() {
+    const char* marker = std::getenv("TURNPOST_TEST_KEYRING");
+    ASSERT_TRUE(marker && std::string(marker) == "1")
+        << "run this program through core/tests/account/with-keyring.sh (ctest does)";
 }
 
-class TokenStore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* marker = std::getenv("TURNPOST_TEST_KEYRING");
-        ASSERT_TRUE(marker && std::string(marker) == "1")
-            << "run this program through core/tests/account/with-keyring.sh (ctest does)";
-        clear_token(store);
-    }
-    void TearDown() override { clear_token(store); }
+}  // namespace token_tests
 
-    // Failures name what went wrong, never the token.
-    void expect_saved(const std::string& token) {
-        Status saved = save_token(store, token);
-        bool leaked = !saved.ok() && holds(saved.error(), token);
-        ASSERT_FALSE(leaked) << "the error text holds the token";
-        ASSERT_TRUE(saved.ok()) << saved.error();
-    }
-    // The refusal's text, checked not to hold the token.
-    std::string refused(const std::string& token) {
-        Status saved = save_token(store, token);
-        EXPECT_FALSE(saved.ok()) << "the token was saved";
-        if (saved.ok()) return {};
-        bool leaked = holds(saved.error(), token);
-        EXPECT_FALSE(leaked) << "the error text holds the token";
-        return leaked ? std::string() : saved.error();
-    }
+namespace {
 
-    void expect_loaded(const std::string& expected) {
-        auto loaded = load_token(store);
-        ASSERT_TRUE(loaded.has_value()) << "no token was loaded";
-        EXPECT_TRUE(*loaded == expected) << "the loaded token differs (" << loaded->size() << " bytes, expected "
-                                         << expected.size() << ")";
-    }
-
-    CredentialStore store = system_credential_store();
-};
-
-TEST_F(TokenStore, NothingSavedLoadsNull) { EXPECT_FALSE(load_token(store).has_value()); }
-
-TEST_F(TokenStore, LaterSaveReplacesEarlierToken) {
-    expect_saved("first-token");
-    expect_saved("second-token");
-    expect_loaded("second-token");
-}
-
-TEST_F(TokenStore, ClearForgetsTheTokenAndIgnoresAMissingOne) {
-    clear_token(store);  // nothing stored: ignored
-    EXPECT_FALSE(load_token(store).has_value());
-    expect_saved("a-token");
-    clear_token(store);
-    EXPECT_FALSE(load_token(store).has_value());
-}
-
-TEST_F(TokenStore, SecretIsUtf16LeAndNonAsciiComesBackWhole) {
-    const std::string token = "caf\xC3\xA9-\xF0\x9F\x98\x80-\xE2\x82\xAC";
-    expect_saved(token);
-    auto raw = store.read(token_entry());
-    ASSERT_TRUE(raw.ok() && raw->has_value());
-    EXPECT_TRUE(**raw == *utf8_to_utf16le(token)) << "the stored secret is not the token's UTF-16LE form";
-    expect_loaded(token);
-}
-
-TEST_F(TokenStore, SizeLimitCountsUtf16Units) {
-    // 1,280 units are stored whole: ASCII, and astral characters that take two units each.
-    std::string astral;
-    for (int i = 0; i < 640; ++i) astral += "\xF0\x9F\x98\x80";
-    for (const std::string& fits : {ascii_token(1280), astral}) {
-        expect_saved(fits);
-        expect_loaded(fits);
-    }
-    // One unit more is refused, and the token stored before stays.
-    expect_saved("kept-token");
-    for (const std::string& too_long : {ascii_token(1281), astral + "a", "\xC3\xA9" + ascii_token(1280)}) {
-        std::string text = refused(too_long);
-        EXPECT_NE(text.find("2560"), std::string::npos) << text;
-        expect_loaded("kept-token");
-    }
-}
-
-TEST_F(TokenStore, TextThatIsNotValidInTheStoredEncoding) {
-    // A token the page cannot have sent as text is refused; the stored one stays.
-    expect_saved("kept-token");
-    std::string text = refused("bad\xC3(token");
-    EXPECT_NE(text.find("UTF-8"), std::string::npos) << text;
-    expect_loaded("kept-token");
-    // A stored secret that is not UTF-16 text loads as null.
-    for (const SecretBytes& broken : {SecretBytes{'a', 0, 'b'}, SecretBytes{'a', 0, 0x3D, 0xD8}, SecretBytes{0x00, 0xDE}}) {
-        ASSERT_TRUE(store.write(token_entry(), broken).ok());
-        EXPECT_FALSE(load_token(store).has_value());
-    }
-}
+using token_tests::ascii_token;
+using token_tests::holds;
+using token_tests::TokenStore;
 
 TEST_F(TokenStore, FindsACredentialWrittenByAnotherProgram) {
     // An entry written outside this program in the stored format: a generic-schema item with the

@@ -239,7 +239,7 @@ TEST_F(WineStart, ElevationGoesThroughTheLaunchersRunasMode) {
         {"elevation", "runas 42", ""},
         {"elevation", "runas 5", "NR2003 needs administrator rights and the Windows prompt was declined."},
         {"elevation", "runas 2", "Windows couldn't start NR2003 as administrator (error 2)."},
-        {"error 2\\nFile not found. (os error 2)", "", "File not found. (os error 2)"},
+        {"error\\nFile not found. (os error 2)", "", "File not found. (os error 2)"},
     };
     for (const auto& c : cases) {
         testing::FakePrograms programs;
@@ -271,7 +271,7 @@ TEST_F(WineStart, TheLauncherGetsOnlyTheStandardHandles) {
     const std::string fd = std::to_string(ours);
     programs_.add("wine",
                   "mapfile -d '' -t f < \"$log.$n.stdin\"\n"
-                  "if [ -e /proc/$$/fd/" + fd + " ]; then printf 'error 1\\nfd " + fd + " leaked' > \"${f[3]}\";"
+                  "if [ -e /proc/$$/fd/" + fd + " ]; then printf 'error\\nfd " + fd + " leaked' > \"${f[3]}\";"
                   " else printf started > \"${f[3]}\"; fi\n");
     Status status = launch_nr2003(request());
     ::close(ours);

@@ -3,6 +3,7 @@
 // own folder, and the administrator check must read a marking that `wine reg add` wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "game/admin_check.hpp"
 #include "game/launch.hpp"
+#include "game/raw_lines.hpp"
 #include "game_test_support.hpp"
 #include "platform/process.hpp"
 
@@ -93,6 +95,25 @@ TEST_F(RealWine, LauncherGivesTheGameExactlyTheRawCommandLine) {
     std::string expected = "\"" + windows_form(game / "NR2003.exe") + "\" " + launch_arguments(request) + "\n" +
                            windows_form(game) + "\n";
     EXPECT_EQ(testing::read_file(record), expected);
+}
+
+// The same argument texts as the Windows layer's test: each reaches the game exactly.
+TEST_F(RealWine, EveryRawArgumentTextReachesTheGame) {
+    fs::path game = make_game("Raw Lines");
+    platform::GameStarter starter = platform::system_game_starter();
+    for (const std::string& arguments : testing::raw_argument_texts()) {
+        fs::path record = game / "cmdline.txt";
+        fs::remove(record);
+        platform::StartOutcome outcome = starter.create({game / "NR2003.exe", game, arguments});
+        ASSERT_EQ(outcome.kind, platform::StartOutcome::Kind::started) << outcome.error;
+        // The stand-in writes its two lines at once; wait until both are there.
+        std::string recorded;
+        for (int i = 0; i < 300 && std::count(recorded.begin(), recorded.end(), '\n') < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            recorded = testing::read_file(record);
+        }
+        EXPECT_EQ(recorded, "\"" + windows_form(game / "NR2003.exe") + "\" " + arguments + "\n" + windows_form(game) + "\n");
+    }
 }
 
 TEST_F(RealWine, AdminCheckReadsTheCompatibilityLayers) {
