@@ -17,6 +17,7 @@ import { createSettings } from './api/settings.js';
 import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
+import { jobsApi } from './api/jobs.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -70,3 +71,5 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
+// The admin console's race-server jobs.
+export const { serverJob } = jobsApi({ apiRequest });
