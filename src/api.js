@@ -18,6 +18,10 @@ import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { jobsApi } from './api/jobs.js';
+import { tracksApi } from './api/tracks.js';
+import { modsApi } from './api/mods.js';
+import { iniApi } from './api/ini.js';
+import { chunkedUploader } from './admin/upload.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -73,3 +77,8 @@ export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
 // The admin console's race-server jobs.
 export const { serverJob } = jobsApi({ apiRequest });
+// The admin console's .ini files, tracks and mods; track and AI car zips go up in chunks.
+const chunkedUpload = chunkedUploader({ apiRequest, fetch: (url, options) => fetch(url, options), apiBase: API_BASE, token });
+export const { iniRead, iniWrite } = iniApi({ apiRequest });
+export const { adminTracks, removeTracks, switchTrackDay, uploadTrackZip } = tracksApi({ apiRequest, chunkedUpload });
+export const { adminMods, removeMods, addMod, requestMod, uploadAiZip } = modsApi({ apiRequest, chunkedUpload });

@@ -33,3 +33,14 @@ export function percent(p) {
 export function megabytes(bytes) {
   return `${((Number(bytes) || 0) / 1048576).toFixed(1)} MB`;
 }
+
+// A Unix time in seconds in the user's locale: short month, day, hour and minutes in two digits
+// (no year, no seconds).
+export function when(seconds, locale = undefined) {
+  return new Date(Number(seconds) * 1000).toLocaleString(locale, {
+    month: 'short',
+    day: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+}

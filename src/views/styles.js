@@ -1,9 +1,19 @@
-// The style sheet of the race-day views (Live servers, Car Files, Settings), linked once.
-export function useStyles() {
-  if (document.getElementById('race-day-css')) return;
+// Style sheets of the views, each linked once: the race-day views' (Live servers, Car Files,
+// Settings) and the others' own.
+export function linkStyleSheet(id, href) {
+  if (document.getElementById(id)) return;
   const link = document.createElement('link');
-  link.id = 'race-day-css';
+  link.id = id;
   link.rel = 'stylesheet';
-  link.href = new URL('./race-day.css', import.meta.url).href;
+  link.href = href;
   document.head.append(link);
+}
+
+export function useStyles() {
+  linkStyleSheet('race-day-css', new URL('./race-day.css', import.meta.url).href);
+}
+
+// The Tracks and Mods tabs and the .ini dialog.
+export function useContentAdminStyles() {
+  linkStyleSheet('content-admin-css', new URL('./content-admin.css', import.meta.url).href);
 }
