@@ -18,6 +18,7 @@ import { serversApi } from './api/servers.js';
 import { contentApi } from './api/content.js';
 import { carsApi } from './api/cars.js';
 import { jobsApi } from './api/jobs.js';
+import { serverAdminApi } from './api/server-admin.js';
 import { tracksApi } from './api/tracks.js';
 import { modsApi } from './api/mods.js';
 import { iniApi } from './api/ini.js';
@@ -75,8 +76,9 @@ export const {
 export const { servers, leaderboard } = serversApi({ apiRequest });
 export const { contentRequest, contentJob } = contentApi({ apiRequest });
 export const { leagueCars } = carsApi({ apiRequest });
-// The admin console's race-server jobs.
+// The admin console's race-server jobs and the Race Server tab.
 export const { serverJob } = jobsApi({ apiRequest });
+export const { adminServer, serverFolder, saveServer, rebootServer } = serverAdminApi({ apiRequest });
 // The admin console's .ini files, tracks and mods; track and AI car zips go up in chunks.
 const chunkedUpload = chunkedUploader({ apiRequest, fetch: (url, options) => fetch(url, options), apiBase: API_BASE, token });
 export const { iniRead, iniWrite } = iniApi({ apiRequest });
