@@ -10,6 +10,7 @@ import * as I from '../rules/ini.js';
 import { answerJob } from '../rules/tracks.js';
 import { useAdminStyles } from './admin-styles.js';
 import { useContentAdminStyles } from './styles.js';
+import { setExpertMode } from './server.js';
 
 const ini = {
   file: 'core', // the file asked for
@@ -187,6 +188,16 @@ export function openIni() {
   updateSave();
   if (!d.open) d.showModal();
   iniLoad('core', '');
+}
+
+// The dialog has no panel or navigation entry of its own: registered with the views, it gives the
+// Race Server form its "Expert .ini mode" button and forgets everything at sign-out.
+export function mount() {
+  setExpertMode(openIni);
+}
+
+export function reset() {
+  resetIni();
 }
 
 // Sign-out: the dialog closes without asking and forgets everything.
