@@ -236,4 +236,25 @@ describe('tracks tab', () => {
     await waitUntil(driver, SHOWN, { args: ['trk-job'] });
     assert.match(await driver.executeScript(SHOWN, 'trk-job'), /^Sending the tracks to the race server and unpacking them… waiting for the race server to pick it up$/);
   });
+
+  test('signing out cancels the upload under way, and the next sign-in starts on a blank tab', async () => {
+    let release;
+    planUploadFaults(st, { 1: { hold: new Promise((r) => { release = r; }) } });
+    const starts = rd.fake.requests('POST', '/api/v1/admin/tracks/30/uploads').length;
+    await pickFile(driver, '#trk-file', writeFile(rd.root, 'bye.zip', zip));
+    await click(driver, '#trk-upload');
+    await requestsSeen(rd.fake, 'POST', '/api/v1/admin/tracks/30/uploads', starts + 1);
+    const up = uploadsOf(st).at(-1);
+    await click(driver, '#logout');
+    await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'signed out' });
+    await requestsSeen(rd.fake, 'DELETE', `/api/v1/admin/track-uploads/${up.id}`);
+    release();
+    // The sign-out has ended the session at the league web API before the views reset, so the
+    // delete comes too late to be taken; the upload never finishes.
+    assert.ok(!up.finished);
+    const blank = await driver.executeScript(`const $ = (id) => document.getElementById(id);
+      return [$('trk-sub').textContent, $('trk-main').hidden, $('trk-job').hidden, $('trk-sets').children.length,
+        $('trk-file').files.length, $('trk-progress').hidden, $('trk-upload').disabled];`);
+    assert.deepEqual(blank, ['', true, true, 0, 0, true, false]);
+  });
 });
