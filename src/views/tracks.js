@@ -67,7 +67,15 @@ function drawSets() {
 
 function drawSet() {
   const set = selectedSet();
-  if (!set) return;
+  if (!set) {
+    // An answer without the live set: nothing to list.
+    for (const id of ['trk-set-title', 'trk-set-note']) $(id).textContent = '';
+    $('trk-make-live').hidden = true;
+    $('trk-rot-warn').hidden = true;
+    $('trk-list').replaceChildren();
+    updateRemove();
+    return;
+  }
   $('trk-set-title').textContent = T.setTitle(set);
   $('trk-set-note').textContent = T.setNote(set);
   const live = $('trk-make-live');
