@@ -1,6 +1,6 @@
-// Style sheets of the views, each linked once: the race-day views' (Live servers, Car Files,
-// Settings) and the others' own.
-export function linkStyleSheet(id, href) {
+// The views' style sheets, each linked once: the race-day views (Live servers, Car Files,
+// Settings) and, through linkSheet, the others'.
+export function linkSheet(id, href) {
   if (document.getElementById(id)) return;
   const link = document.createElement('link');
   link.id = id;
@@ -10,10 +10,10 @@ export function linkStyleSheet(id, href) {
 }
 
 export function useStyles() {
-  linkStyleSheet('race-day-css', new URL('./race-day.css', import.meta.url).href);
+  linkSheet('race-day-css', new URL('./race-day.css', import.meta.url).href);
 }
 
 // The Tracks and Mods tabs and the .ini dialog.
 export function useContentAdminStyles() {
-  linkStyleSheet('content-admin-css', new URL('./content-admin.css', import.meta.url).href);
+  linkSheet('content-admin-css', new URL('./content-admin.css', import.meta.url).href);
 }

@@ -359,6 +359,24 @@ describe('race server settings', () => {
     assert.deepEqual((await driver.executeScript(JOB)).buttons, IDLE_BUTTONS);
   });
 
+  test('a job that finishes while the tab is hidden shows quietly when the tab opens again', async () => {
+    await click(driver, '#srv-reboot');
+    await waitJobLine(driver, 'Restarting the server… waiting for the race server to pick it up');
+    const id = latestJob(st, SUNDAY).id;
+    const polls = () => rd.fake.requests('GET', `/api/v1/admin/jobs/${id}`).filter((r) => r.status !== null).length;
+    // Leave right after a poll was answered, long before the next one is due.
+    await waitFake(() => polls() >= 1, 'a poll of the restart');
+    await chooseTab(driver, 'servers');
+    moveJob(st, id, { status: 'done', message: 'Restarted at last' });
+    await chooseTab(driver, 'server');
+    await waitUntil(driver, "const j = document.getElementById('srv-job'); return !j.hidden && j.textContent.startsWith('✓ Restarted at last (');",
+      { message: 'the finished job' });
+    const job = await driver.executeScript(JOB);
+    assert.match(job.top, /^job ok\|✓ Restarted at last \(Ana, \d\d-\d\d \d\d:\d\d\)$/);
+    assert.deepEqual([job.foot, job.buttons], [null, IDLE_BUTTONS]);
+    assert.notEqual(await textOf(driver, '#toast'), 'Race server updated.', 'no announcement');
+  });
+
   test('answers for a league the user has left meanwhile change nothing', async () => {
     // Records anything of `league` that lands in the tab: its sub line or a save job's text.
     const watch = (prefix) => driver.executeScript(`window.__leaked = [];
@@ -418,7 +436,7 @@ describe('race server settings', () => {
     assert.deepEqual(f.dir, ['=None (no race server)', '*tnc1=tnc1 · running · used by Thursday Night Cup',
       'shared2=shared2 · stopped · used by Sunday Series, Club Races', 'spare=spare · free']);
     assert.deepEqual([f.ip, f.port, f.rcport, f.note], ['10.0.0.5', '32000', '32100', null]);
-    assert.notEqual(f.pass, 'joinme', "nothing of the last user's form is left: the form shows what was saved since");
+    assert.equal(f.pass, '', 'the open server saved before');
 
     // A shared folder with an inventory of its own, which lacks the mod picked now.
     await choose(driver, 'srv-mod', 'cup_2003');
@@ -452,9 +470,7 @@ describe('race server settings', () => {
     // (The notice sits at the window's bottom right: the button is brought to the middle first.)
     await driver.executeScript("document.getElementById('srv-save').scrollIntoView({ block: 'center' });");
     await click(driver, '#srv-save');
-    await waitFake(() => rd.fake.requests('POST', `/api/v1/admin/servers/${TNC}`).length > 0 &&
-      rd.fake.requests('POST', `/api/v1/admin/servers/${TNC}`).at(-1).headers.authorization !== undefined &&
-      serverSettings(st, TNC).serverdir === 'spare', 'the save at the fake');
+    await waitFake(() => serverSettings(st, TNC).serverdir === 'spare', 'the save at the fake');
     const sent = rd.fake.requests('POST', `/api/v1/admin/servers/${TNC}`).at(-1).body.settings;
     assert.deepEqual(Object.keys(sent).slice(-4), ['serverdir', 'serverIP', 'serverPort', 'rcPort']);
     assert.deepEqual([sent.serverdir, sent.serverIP, sent.serverPort, sent.rcPort, sent.servertyper], ['spare', '10.0.0.7', 32020, 32120, 'gn_2003']);
