@@ -154,7 +154,7 @@ export function mount(panel) {
       el('div', {}, head, el('p', { cls: 'muted', attrs: { id: 'mod-sub' } })),
       el('div', { cls: 'view-actions' }, hidden(el('button', { text: 'Refresh', attrs: { id: 'mod-reload', type: 'button' } })))),
     hidden(el('div', { cls: 'job', attrs: { id: 'mod-job', role: 'status' } })),
-    hidden(el('p', { cls: 'muted none', attrs: { id: 'mod-none' } })),
+    hidden(el('p', { cls: 'muted admin-none', attrs: { id: 'mod-none' } })),
     hidden(el('div', { cls: 'content-admin mods-layout', attrs: { id: 'mod-main' } },
       el('div', { cls: 'side' },
         el('div', { cls: 'card' },

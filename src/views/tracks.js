@@ -149,7 +149,7 @@ export function mount(panel) {
       el('div', {}, head, el('p', { cls: 'muted', attrs: { id: 'trk-sub' } })),
       el('div', { cls: 'view-actions' }, hidden(el('button', { text: 'Refresh', attrs: { id: 'trk-reload', type: 'button' } })))),
     hidden(el('div', { cls: 'job', attrs: { id: 'trk-job', role: 'status' } })),
-    hidden(el('p', { cls: 'muted none', attrs: { id: 'trk-none' } })),
+    hidden(el('p', { cls: 'muted admin-none', attrs: { id: 'trk-none' } })),
     hidden(el('div', { cls: 'content-admin', attrs: { id: 'trk-main' } },
       el('div', { cls: 'sets-layout' },
         el('nav', { cls: 'set-list', attrs: { id: 'trk-sets', 'aria-label': 'Track sets' } }),
