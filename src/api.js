@@ -24,6 +24,10 @@ import { photoApi } from './api/photo.js';
 import { jobsApi } from './api/jobs.js';
 import { replaysApi } from './api/replays.js';
 import { serverAdminApi } from './api/server-admin.js';
+import { tracksApi } from './api/tracks.js';
+import { modsApi } from './api/mods.js';
+import { iniApi } from './api/ini.js';
+import { chunkedUploader } from './admin/upload.js';
 
 export { ApiError, failureText } from './api/errors.js';
 
@@ -112,3 +116,9 @@ export const { replayList, replayFetch, replayResults, replayFile } = replaysApi
   token: client.token,
   base: API_BASE,
 });
+
+// The admin console's .ini files, tracks and mods; track and AI car zips go up in chunks.
+const chunkedUpload = chunkedUploader({ apiRequest, fetch: (url, options) => fetch(url, options), apiBase: API_BASE, token });
+export const { iniRead, iniWrite } = iniApi({ apiRequest });
+export const { adminTracks, removeTracks, switchTrackDay, uploadTrackZip } = tracksApi({ apiRequest, chunkedUpload });
+export const { adminMods, removeMods, addMod, requestMod, uploadAiZip } = modsApi({ apiRequest, chunkedUpload });

@@ -13,13 +13,15 @@ import * as mycars from './views/mycars.js';
 import * as server from './views/server.js';
 import * as tracks from './views/tracks.js';
 import * as mods from './views/mods.js';
+import * as ini from './views/ini.js';
 import * as replays from './views/replays.js';
 import * as account from './views/account.js';
 import * as finder from './views/finder.js';
 import * as settingsView from './views/settings.js';
 
-// Navigation name (data-tab; the panel is "tab-<name>") to view module.
-registerViews({ servers, cars, mycars, server, tracks, mods, replays, account, finder, settings: settingsView });
+// Navigation name (data-tab; the panel is "tab-<name>") to view module; the .ini dialog has no
+// panel of its own and opens from the Race Server form.
+registerViews({ servers, cars, mycars, server, tracks, mods, replays, account, finder, settings: settingsView, ini });
 mountViews();
 wireSession();
 wireLinks();

@@ -12,3 +12,8 @@ export function linkSheet(id, href) {
 export function useStyles(sheet = 'race-day') {
   linkSheet(`${sheet}-css`, new URL(`./${sheet}.css`, import.meta.url).href);
 }
+
+// The Tracks and Mods tabs and the .ini dialog.
+export function useContentAdminStyles() {
+  linkSheet('content-admin-css', new URL('./content-admin.css', import.meta.url).href);
+}
