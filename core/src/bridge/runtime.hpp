@@ -1,11 +1,14 @@
 #pragma once
 // The async task runtime: worker threads for the asynchronous commands, and a separate pool for
-// the blocking file work they hand over. Both are asio thread pools.
+// the blocking file work they hand over. Both are asio thread pools, each started when it is
+// first needed, so that a start-up that runs no command starts no thread.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,7 +49,7 @@ public:
         std::promise<Out> promise;
         auto future = promise.get_future();
         std::uint64_t id = ++next_job_;
-        asio::post(blocking_, [&promise, &job] {
+        asio::post(pool(blocking_, blocking_once_, blocking_threads_), [&promise, &job] {
             try {
                 if constexpr (std::is_void_v<R>) {
                     job();
@@ -79,8 +82,14 @@ public:
 private:
     static Error job_failed(std::uint64_t id, std::string_view what, std::string_view message);
 
-    asio::thread_pool workers_;
-    asio::thread_pool blocking_;
+    static asio::thread_pool& pool(std::unique_ptr<asio::thread_pool>& slot, std::once_flag& once, std::size_t threads);
+
+    std::size_t worker_threads_;
+    std::size_t blocking_threads_;
+    std::once_flag workers_once_;
+    std::once_flag blocking_once_;
+    std::unique_ptr<asio::thread_pool> workers_;
+    std::unique_ptr<asio::thread_pool> blocking_;
     std::atomic<std::uint64_t> next_job_{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -179,6 +180,23 @@ TEST(Runtime, FileOperationsThatDoNotCompleteSayBackgroundTaskFailed) {
     EXPECT_EQ(passed.value(), 5);
     Status own = runtime.file_op([]() -> Status { return fail("Own text"); });
     EXPECT_EQ(own.error(), "Own text");
+}
+
+TEST(Runtime, StartsEachPoolWhenItIsFirstNeeded) {
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const std::size_t before = threads();
+    Runtime runtime(3, 4);
+    EXPECT_EQ(threads(), before) << "no thread before a command needs one";
+    std::promise<void> ran;
+    runtime.spawn([&] { ran.set_value(); });
+    ran.get_future().wait();
+    EXPECT_EQ(threads(), before + 3) << "the workers";
+    EXPECT_EQ(runtime.file_op([] { return 1; }).value(), 1);
+    EXPECT_EQ(threads(), before + 3 + 4) << "and the blocking pool";
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ const BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Co
 </busconfig>
 `;
 
-function startBus(env, home) {
+export function startBus(env, home) {
   const config = path.join(home, 'session-bus.conf');
   fs.writeFileSync(config, BUS_CONFIG);
   return new Promise((resolve, reject) => {
