@@ -173,107 +173,144 @@
     };
   }
 
+  // Second walk.  Each id's current state is the last one read, kept until
+  // a later frame gives another: a frame's records only change the current
+  // states, and the frame's end copies them into the frame of every car
+  // there is, so a car with several states in a frame keeps the last one and
+  // a car without one repeats its previous state.  The work of a frame is
+  // split into small functions, so that each is compiled for what it sees
+  // and a rare record does not throw the whole walk back to the interpreter.
   function readFrames(r, rptp, frames, onProgress, out) {
     var dv = r.dv;
     var counter = new Float64Array(frames);
     var carBy = [];
     for (var z = 0; z < MAXC; z++) carBy.push(null);
-    // Car states are read as 32-bit words; where a record sits on a 4-byte
-    // boundary of a little-endian machine, through a word view.
-    var u32 = LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null;
-    var live = [];
-    // The frame in which each id last had a state; a car without one in a
-    // frame repeats its previous frame.
-    var seen = new Int32Array(MAXC).fill(-1);
-    var contacts = [], flagChanges = [];
-    var lastFlags = new Map();
+    var st = {
+      dv: dv,
+      // Car states are read as 32-bit words; where a record sits on a 4-byte
+      // boundary of a little-endian machine, through a word view.
+      u32: LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null,
+      frames: frames, carBy: carBy, live: [],
+      curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
+      curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
+      contacts: [], flagChanges: [], lastFlags: new Map()
+    };
     var maxS = -1;
     var o = rptp.start;
     var prev = -1;
-
     for (var f = 0; f < frames; f++) {
       var size = dv.getUint16(o, true);
-      var fe = o + size;
-      var cnt = -1;
-      var p = o + FRAME_HEADER;
-      while (p + 4 <= fe) {
-        var type = dv.getUint16(p, true);
-        var len = dv.getUint16(p + 2, true);
-        if (len < 4) break;
-        // A record is read only inside its frame.
-        var avail = Math.min(len, fe - p);
-        if (type === 3) {
-          var nStates = (avail - 4) >> 4;
-          var aligned = u32 !== null && (p & 3) === 0;
-          for (var k = 0, q = p + 4; k < nStates; k++, q += 16) {
-            var w1, w2, w3;
-            if (aligned) {
-              w1 = u32[(q >> 2) + 1];
-              w2 = u32[(q >> 2) + 2];
-              w3 = u32[(q >> 2) + 3];
-            } else {
-              w1 = dv.getUint32(q + 4, true);
-              w2 = dv.getUint32(q + 8, true);
-              w3 = dv.getUint32(q + 12, true);
-            }
-            var id = w1 >>> 24;
-            if (id >= MAXC) continue;
-            var s = w1 & 0xffffff;
-            var car = carBy[id];
-            if (!car) {
-              if ((live.length + 1) * frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
-              car = newCar(id, frames);
-              car.first = f;
-              carBy[id] = car;
-              live.push(car);
-            }
-            var sArr = car.s, bArr = car.bank, yArr = car.yaw, lArr = car.lat;
-            sArr[f] = s;
-            bArr[f] = w2 & 0x3ff;
-            yArr[f] = (w3 >>> 2) & 0x3ff;
-            lArr[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
-            seen[id] = f;
-          }
-        } else if (type === 14) {
-          if (avail >= 8) cnt = dv.getUint32(p + 4, true);
-        } else if (type === 8) {
-          if (avail >= 8) contacts.push({ f: f, id: dv.getUint16(p + 4, true), v: dv.getUint16(p + 6, true) });
-        } else if (type === 10) {
-          if (avail >= 12) {
-            var flags = dv.getUint32(p + 4, true);
-            var cid = dv.getUint32(p + 8, true);
-            if (lastFlags.get(cid) !== flags) {
-              lastFlags.set(cid, flags);
-              flagChanges.push({ f: f, id: cid, flags: flags });
-            }
-          }
-        }
-        p += (len + 3) & ~3;
-      }
+      var cnt = readRecords(st, o + FRAME_HEADER, o + size, f);
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      // A car with several states in this frame keeps the last one; only
-      // that one is the car's state here and counts for the lap length.
-      for (var c = 0; c < live.length; c++) {
-        var lc = live[c];
-        if (seen[lc.id] === f) {
-          if (lc.s[f] > maxS) maxS = lc.s[f];
-          continue;
-        }
-        lc.s[f] = lc.s[f - 1];
-        lc.lat[f] = lc.lat[f - 1];
-        lc.yaw[f] = lc.yaw[f - 1];
-        lc.bank[f] = lc.bank[f - 1];
-      }
+      maxS = storeFrame(st, f, maxS);
       if (onProgress && (f + 1) % 4096 === 0) onProgress((f + 1) / frames);
       o += size;
     }
+    var live = st.live;
     out.counter = counter;
-    out.contacts = contacts;
-    out.flagChanges = flagChanges;
+    out.contacts = st.contacts;
+    out.flagChanges = st.flagChanges;
     out.maxS = maxS;
     for (var v = 0; v < live.length; v++) live[v].valid.fill(1, live[v].first);
     out.cars = live.sort(function (a, b) { return a.id - b.id; });
+  }
+
+  // The records of one frame, from p to the frame's end fe; gives the
+  // frame-counter value, or -1 when the frame has none.
+  function readRecords(st, p, fe, f) {
+    var dv = st.dv, cnt = -1;
+    while (p + 4 <= fe) {
+      var type = dv.getUint16(p, true);
+      var len = dv.getUint16(p + 2, true);
+      if (len < 4) break;
+      // A record is read only inside its frame.
+      var avail = Math.min(len, fe - p);
+      if (type === 3) {
+        var nStates = (avail - 4) >> 4;
+        if (st.u32 !== null && (p & 3) === 0) wordStates(st, (p >> 2) + 1, nStates, f);
+        else byteStates(st, p + 4, nStates, f);
+      } else if (type === 14) {
+        if (avail >= 8) cnt = dv.getUint32(p + 4, true);
+      } else if (type === 8 || type === 10) {
+        eventRecord(st, type, p, avail, f);
+      }
+      p += (len + 3) & ~3;
+    }
+    return cnt;
+  }
+
+  // Car states from word w of the word view on.
+  function wordStates(st, w, n, f) {
+    var u32 = st.u32, carBy = st.carBy;
+    var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
+    for (var k = 0; k < n; k++, w += 4) {
+      var w1 = u32[w + 1];
+      var id = w1 >>> 24;
+      if (id >= MAXC) continue;
+      if (carBy[id] === null) newCarAt(st, id, f);
+      var w3 = u32[w + 3];
+      curS[id] = w1 & 0xffffff;
+      curBank[id] = u32[w + 2] & 0x3ff;
+      curYaw[id] = (w3 >>> 2) & 0x3ff;
+      curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+    }
+  }
+
+  // Car states from byte q on, wherever they lie.
+  function byteStates(st, q, n, f) {
+    var dv = st.dv, carBy = st.carBy;
+    for (var k = 0; k < n; k++, q += 16) {
+      var w1 = dv.getUint32(q + 4, true);
+      var id = w1 >>> 24;
+      if (id >= MAXC) continue;
+      if (carBy[id] === null) newCarAt(st, id, f);
+      var w3 = dv.getUint32(q + 12, true);
+      st.curS[id] = w1 & 0xffffff;
+      st.curBank[id] = dv.getUint32(q + 8, true) & 0x3ff;
+      st.curYaw[id] = (w3 >>> 2) & 0x3ff;
+      st.curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+    }
+  }
+
+  // A contact (8) or status (10) record.
+  function eventRecord(st, type, p, avail, f) {
+    var dv = st.dv;
+    if (type === 8) {
+      if (avail >= 8) st.contacts.push({ f: f, id: dv.getUint16(p + 4, true), v: dv.getUint16(p + 6, true) });
+    } else if (avail >= 12) {
+      var flags = dv.getUint32(p + 4, true);
+      var cid = dv.getUint32(p + 8, true);
+      if (st.lastFlags.get(cid) !== flags) {
+        st.lastFlags.set(cid, flags);
+        st.flagChanges.push({ f: f, id: cid, flags: flags });
+      }
+    }
+  }
+
+  // Every car's current state into frame f; gives the largest distance so far.
+  function storeFrame(st, f, maxS) {
+    var live = st.live;
+    var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
+    for (var c = 0; c < live.length; c++) {
+      var lc = live[c], id = lc.id;
+      var sv = curS[id];
+      if (sv > maxS) maxS = sv;
+      lc.s[f] = sv;
+      lc.lat[f] = curLat[id];
+      lc.yaw[f] = curYaw[id];
+      lc.bank[f] = curBank[id];
+    }
+    return maxS;
+  }
+
+  // The first state of an id creates its car, valid from frame f on.
+  function newCarAt(st, id, f) {
+    if ((st.live.length + 1) * st.frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
+    var car = newCar(id, st.frames);
+    car.first = f;
+    st.carBy[id] = car;
+    st.live.push(car);
   }
 
   // ---------------------------------------------------------------- cars
@@ -479,29 +516,125 @@
     }
     var total = 0;
     for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
-    var sx = new Float64Array(total), sy = new Float64Array(total), dk = new Int32Array(total + 1);
+    var sums = { xy: new Float64Array(2 * total), k: new Int32Array(total + 1) };
+    var sxy = sums.xy;
+    var sk = sums.k;
 
+    // First every candidate's score from unit vectors out of a table, each
+    // within UNIT_TABLE_ERR of the exact one, so each score lies within
+    // that of its exact value.  Only candidates within twice that of the
+    // best such score can hold the exact best; those are scored exactly,
+    // event by event as below, unless there are so many that summing exact
+    // vectors for every candidate costs less.
+    sumCandidates(rp, ev, spans, ranges, d0, sums, true);
+    var amax = -1;
+    for (var ai = 0; ai < total; ai++) {
+      var as = Math.sqrt(sxy[2 * ai] * sxy[2 * ai] + sxy[2 * ai + 1] * sxy[2 * ai + 1]) / sk[ai];
+      sxy[2 * ai] = as;
+      if (as > amax) amax = as;
+    }
+    var near = [];
+    for (var w = 0; w < ranges.length; w++) {
+      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
+        if (sxy[2 * pi] >= amax - 2 * UNIT_TABLE_ERR) near.push(mi);
+      }
+    }
+    var exact = near.length * ev.length > 16 * n;
+    if (exact) {
+      sxy.fill(0);
+      sk.fill(0);
+      sumCandidates(rp, ev, spans, ranges, d0, sums, false);
+    }
+
+    // The first candidate is always taken; later ones only when strictly better.
+    var firstIn = ranges.length && ranges[0][0] === 0;
+    var best = firstIn ? -1 : 0, bestCs = lo;
+    if (exact) {
+      for (var w2 = 0; w2 < ranges.length; w2++) {
+        for (var m2 = ranges[w2][0], p2 = ranges[w2][2]; m2 <= ranges[w2][1]; m2++, p2++) {
+          var score = sk[p2] >= need ? Math.sqrt(sxy[2 * p2] * sxy[2 * p2] + sxy[2 * p2 + 1] * sxy[2 * p2 + 1]) / sk[p2] : 0;
+          if (score > best) { best = score; bestCs = lo + 8 * m2; }
+        }
+      }
+    } else {
+      // Every candidate left out scores less than the best of these.
+      for (var q = 0; q < near.length; q++) {
+        var nsc = candidateScore(rp, ev, spans, d0, near[q]);
+        if (nsc > best) { best = nsc; bestCs = lo + 8 * near[q]; }
+      }
+    }
+    if (best < 0) best = 0;
+    return { best: best, cs: bestCs };
+  }
+
+  // One coarse candidate's exact score: the sum of the events' exact unit
+  // vectors in event order, as sumCandidates forms it.
+  function candidateScore(rp, ev, spans, d0, m) {
+    var L = rp.lapLength, x = 0, y = 0, k = 0;
+    for (var e = 0; e < ev.length; e++) {
+      var sp = spans[e];
+      if (m < sp.a || m > sp.b) continue;
+      var a = lapAngle(ev[e].car.s[d0 + sp.r0 + 8 * m], L);
+      x += Math.cos(a);
+      y += Math.sin(a);
+      k++;
+    }
+    return Math.sqrt(x * x + y * y) / k;
+  }
+
+  // Angle error of a table entry: half a step, a chord no longer than that.
+  var UNIT_TABLE_BITS = 14;
+  var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-9;
+  var unitTab = null;
+  function unitTable() {
+    if (unitTab) return unitTab;
+    var T = 1 << UNIT_TABLE_BITS;
+    unitTab = new Float64Array(2 * T);
+    for (var j = 0; j < T; j++) { unitTab[2 * j] = Math.cos(j * TWO_PI / T); unitTab[2 * j + 1] = Math.sin(j * TWO_PI / T); }
+    return unitTab;
+  }
+
+  // Adds every event's unit vector into the sums (x and y side by side) of
+  // the candidates its span meets, candidate by candidate in event order;
+  // `table` takes the vectors from the table instead of computing them
+  // exactly.  Then turns the count steps into counts.
+  function sumCandidates(rp, ev, spans, ranges, d0, sums, table) {
+    var n = rp.frames, L = rp.lapLength;
+    var sxy = sums.xy, dk = sums.k;
+    var tab = table ? unitTable() : null;
+    var T = 1 << UNIT_TABLE_BITS, toIdx = T / L;
     // Unit vectors laid out by frame index modulo 8, so that the frames of
     // successive candidates (8 apart) lie next to each other.
     var K = Math.ceil(n / 8);
-    var ux = new Float64Array(8 * K), uy = new Float64Array(8 * K);
+    var uxy = new Float64Array(16 * K);
     var e0 = 0;
     while (e0 < ev.length) {
       var car = ev[e0].car;
       var e1 = e0;
       while (e1 < ev.length && ev[e1].car === car) e1++;
-      var lastS = -1, lx = 0, ly = 0;
-      for (var i = car.first; i < n; i++) {
-        var sv = car.s[i];
-        if (sv !== lastS) {
-          var ang = lapAngle(sv, L);
-          lx = Math.cos(ang);
-          ly = Math.sin(ang);
-          lastS = sv;
+      var cs = car.s;
+      if (tab) {
+        for (var r = 0; r < 8; r++) {
+          for (var ti = r + 8 * Math.ceil((car.first - r) / 8), tat = 2 * (r * K + ((ti - r) >> 3)); ti < n; ti += 8, tat += 2) {
+            var ix = 2 * (Math.round(cs[ti] * toIdx) & (T - 1));
+            uxy[tat] = tab[ix];
+            uxy[tat + 1] = tab[ix + 1];
+          }
         }
-        var at = (i & 7) * K + (i >> 3);
-        ux[at] = lx;
-        uy[at] = ly;
+      } else {
+        var lastS = -1, lx = 0, ly = 0;
+        for (var i = car.first; i < n; i++) {
+          var sv = cs[i];
+          if (sv !== lastS) {
+            var ang = lapAngle(sv, L);
+            lx = Math.cos(ang);
+            ly = Math.sin(ang);
+            lastS = sv;
+          }
+          var at = 2 * ((i & 7) * K + (i >> 3));
+          uxy[at] = lx;
+          uxy[at + 1] = ly;
+        }
       }
       for (var ee = e0; ee < e1; ee++) {
         var sp = spans[ee];
@@ -512,11 +645,11 @@
           if (from > to) continue;
           var pos = ra[2] + from - ra[0];
           var fi = d0 + sp.r0 + 8 * from;
-          var at0 = (fi & 7) * K + (fi >> 3);
+          var at0 = 2 * ((fi & 7) * K + (fi >> 3));
           var cntN = to - from + 1;
-          for (var mm = 0; mm < cntN; mm++) {
-            sx[pos + mm] += ux[at0 + mm];
-            sy[pos + mm] += uy[at0 + mm];
+          for (var x = 2 * pos, u = at0, xe = 2 * (pos + cntN); x < xe; x += 2, u += 2) {
+            sxy[x] += uxy[u];
+            sxy[x + 1] += uxy[u + 1];
           }
           dk[pos]++;
           dk[pos + cntN]--;
@@ -524,21 +657,7 @@
       }
       e0 = e1;
     }
-    var sk = new Int32Array(total);
-    for (var acc = 0, z = 0; z < total; z++) { acc += dk[z]; sk[z] = acc; }
-
-    // The first candidate is always taken; later ones only when strictly better.
-    var best = -1, bestCs = lo;
-    var firstIn = ranges.length && ranges[0][0] === 0;
-    if (!firstIn) { best = 0; bestCs = lo; }
-    for (var w = 0; w < ranges.length; w++) {
-      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
-        var score = sk[pi] >= need ? Math.sqrt(sx[pi] * sx[pi] + sy[pi] * sy[pi]) / sk[pi] : 0;
-        if (score > best) { best = score; bestCs = lo + 8 * mi; }
-      }
-    }
-    if (best < 0) best = 0;
-    return { best: best, cs: bestCs };
+    for (var acc = 0, z = 0; z < dk.length - 1; z++) { acc += dk[z]; dk[z] = acc; }
   }
 
   function findSessionStart(rp) {

@@ -94,8 +94,10 @@ function shifted(bytes, shift) {
   return buf.subarray(shift);
 }
 
+// ONLY=<name> runs that one case.
+const only = process.env.ONLY;
 const cases = [];
-const add = (name, bytes) => cases.push({ name, bytes });
+const add = (name, bytes) => { if (!only || name === only) cases.push({ name, bytes }); };
 
 for (const seed of [7, 3, 11]) add(`race seed ${seed}`, generateRace({ seed }).bytes);
 add('race without noise', generateRace({ seed: 5, noise: false }).bytes);
@@ -115,6 +117,15 @@ const scripted = scriptedReplay({
   laps: [[1, [1000, 5000, 15000, 25000]], [2, [1000, 6000, 16000]], [3, [900]]]
 });
 add('scripted', scripted);
+// Lap events only of parked cars: every offset of the session start scores
+// alike.
+const times = (k) => [500, ...Array.from({ length: 300 }, (_, j) => 1000 + 130 * j + 7 * k)];
+const parked = (id, s) => ({ id, at: () => ({ s, lat: 0, yaw: 0 }) });
+add('parked', scriptedReplay({
+  frames: 1500,
+  cars: [...field, parked(10, 5000), parked(11, 5000), parked(12, 5000)],
+  laps: [[10, times(0)], [11, times(1)], [12, times(2)]]
+}));
 
 // Damaged copies of a small race and of the scripted replay: cut at many
 // lengths, bytes overwritten.
