@@ -20,6 +20,8 @@
   var HARD = 50;
   var TWO_PI = 2 * Math.PI;
   var FRAME_HEADER = 8;
+  // Frames whose car states are gathered before they are stored.
+  var BLOCK = 256;
   var LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   // A full field of 43 cars for about eight hours of racing.
   var MAX_CAR_FRAMES = 43 * FPS * 3600 * 8;
@@ -193,20 +195,26 @@
       frames: frames, carBy: carBy, live: [],
       curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
       curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
+      // The current states of a block of frames, a row per frame.
+      rowS: new Int32Array(BLOCK * MAXC), rowLat: new Int16Array(BLOCK * MAXC),
+      rowYaw: new Uint16Array(BLOCK * MAXC), rowBank: new Uint16Array(BLOCK * MAXC),
       contacts: [], flagChanges: [], lastFlags: new Map()
     };
     var maxS = -1;
     var o = rptp.start;
     var prev = -1;
+    var f0 = 0;
     for (var f = 0; f < frames; f++) {
       var size = dv.getUint16(o, true);
       var cnt = readRecords(st, o + FRAME_HEADER, o + size, f);
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      maxS = storeFrame(st, f, maxS);
+      rowFrame(st, (f - f0) * MAXC);
+      if (f - f0 === BLOCK - 1) { maxS = storeBlock(st, f0, BLOCK, maxS); f0 = f + 1; }
       if (onProgress && (f + 1) % 4096 === 0) onProgress((f + 1) / frames);
       o += size;
     }
+    if (f0 < frames) maxS = storeBlock(st, f0, frames - f0, maxS);
     var live = st.live;
     out.counter = counter;
     out.contacts = st.contacts;
@@ -288,20 +296,43 @@
     }
   }
 
-  // Every car's current state into frame f; gives the largest distance so far.
-  function storeFrame(st, f, maxS) {
+  // Every car's current state into the row at `at`.
+  function rowFrame(st, at) {
     var live = st.live;
     var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
+    var rowS = st.rowS, rowLat = st.rowLat, rowYaw = st.rowYaw, rowBank = st.rowBank;
     for (var c = 0; c < live.length; c++) {
-      var lc = live[c], id = lc.id;
-      var sv = curS[id];
-      if (sv > maxS) maxS = sv;
-      lc.s[f] = sv;
-      lc.lat[f] = curLat[id];
-      lc.yaw[f] = curYaw[id];
-      lc.bank[f] = curBank[id];
+      var id = live[c].id, k = at + id;
+      rowS[k] = curS[id];
+      rowLat[k] = curLat[id];
+      rowYaw[k] = curYaw[id];
+      rowBank[k] = curBank[id];
+    }
+  }
+
+  // The rows of frames f0 to f0 + n - 1 into the cars' arrays, one array at
+  // a time (writing a frame into every array at once keeps a cache line of
+  // each of them busy, and large arrays laid out alike fight over the same
+  // cache sets); gives the largest distance so far.
+  function storeBlock(st, f0, n, maxS) {
+    var live = st.live;
+    for (var c = 0; c < live.length; c++) {
+      var car = live[c], id = car.id;
+      var j0 = car.first > f0 ? car.first - f0 : 0;
+      maxS = storeColumn(st.rowS, car.s, id, f0, j0, n, maxS);
+      storeColumn(st.rowLat, car.lat, id, f0, j0, n, 0);
+      storeColumn(st.rowYaw, car.yaw, id, f0, j0, n, 0);
+      storeColumn(st.rowBank, car.bank, id, f0, j0, n, 0);
     }
     return maxS;
+  }
+  function storeColumn(rows, arr, id, f0, j0, n, max) {
+    for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
+      var v = rows[k];
+      if (v > max) max = v;
+      arr[f0 + j] = v;
+    }
+    return max;
   }
 
   // The first state of an id creates its car, valid from frame f on.
@@ -594,6 +625,27 @@
     return unitTab;
   }
 
+  // Where in the unit vectors candidate m of an event finds its frame: at
+  // the result + 2m, for m from `from` on.
+  function spanBase(d0, K, r0, from) {
+    var fi = d0 + r0 + 8 * from;
+    return 2 * ((fi & 7) * K + (fi >> 3)) - 2 * from;
+  }
+  // One event's vectors into candidates m0 to m1 (sums at x0 + 2m).
+  function addSpan(sxy, uxy, x0, base, m0, m1) {
+    for (var x = x0 + 2 * m0, u = base + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2) {
+      sxy[x] += uxy[u];
+      sxy[x + 1] += uxy[u + 1];
+    }
+  }
+  // Two events' vectors into candidates m0 to m1 at once.
+  function addPair(sxy, uxy, x0, base, base2, m0, m1) {
+    for (var x = x0 + 2 * m0, u = base + 2 * m0, v = base2 + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2, v += 2) {
+      sxy[x] += uxy[u] + uxy[v];
+      sxy[x + 1] += uxy[u + 1] + uxy[v + 1];
+    }
+  }
+
   // Adds every event's unit vector into the sums (x and y side by side) of
   // the candidates its span meets, candidate by candidate in event order;
   // `table` takes the vectors from the table instead of computing them
@@ -636,23 +688,37 @@
           uxy[at + 1] = ly;
         }
       }
-      for (var ee = e0; ee < e1; ee++) {
-        var sp = spans[ee];
+      // Exact sums take the events one by one, in order; table sums, whose
+      // order does not matter, two at a time where their candidates meet.
+      var step = table ? 2 : 1;
+      for (var ee = e0; ee < e1; ee += step) {
+        var two = ee + 1 < e1 && step === 2;
         for (var h = 0; h < ranges.length; h++) {
-          var ra = ranges[h];
+          var ra = ranges[h], x0 = 2 * (ra[2] - ra[0]);
+          var sp = spans[ee];
           var from = sp.a > ra[0] ? sp.a : ra[0];
           var to = sp.b < ra[1] ? sp.b : ra[1];
-          if (from > to) continue;
-          var pos = ra[2] + from - ra[0];
-          var fi = d0 + sp.r0 + 8 * from;
-          var at0 = 2 * ((fi & 7) * K + (fi >> 3));
-          var cntN = to - from + 1;
-          for (var x = 2 * pos, u = at0, xe = 2 * (pos + cntN); x < xe; x += 2, u += 2) {
-            sxy[x] += uxy[u];
-            sxy[x + 1] += uxy[u + 1];
+          var base = spanBase(d0, K, sp.r0, from);
+          var from2 = 0, to2 = -1, base2 = 0;
+          if (two) {
+            var sq = spans[ee + 1];
+            from2 = sq.a > ra[0] ? sq.a : ra[0];
+            to2 = sq.b < ra[1] ? sq.b : ra[1];
+            base2 = spanBase(d0, K, sq.r0, from2);
           }
-          dk[pos]++;
-          dk[pos + cntN]--;
+          var both0 = from > from2 ? from : from2, both1 = to < to2 ? to : to2;
+          if (from <= to && from2 <= to2 && both0 <= both1) {
+            addPair(sxy, uxy, x0, base, base2, both0, both1);
+            addSpan(sxy, uxy, x0, base, from, both0 - 1);
+            addSpan(sxy, uxy, x0, base, both1 + 1, to);
+            addSpan(sxy, uxy, x0, base2, from2, both0 - 1);
+            addSpan(sxy, uxy, x0, base2, both1 + 1, to2);
+          } else {
+            addSpan(sxy, uxy, x0, base, from, to);
+            addSpan(sxy, uxy, x0, base2, from2, to2);
+          }
+          if (from <= to) { dk[ra[2] + from - ra[0]]++; dk[ra[2] + to + 1 - ra[0]]--; }
+          if (from2 <= to2) { dk[ra[2] + from2 - ra[0]]++; dk[ra[2] + to2 + 1 - ra[0]]--; }
         }
       }
       e0 = e1;
@@ -694,6 +760,26 @@
         if (has[bh]) { vals[b] = vals[bh]; has[b] = 1; break; }
       }
     }
+  }
+
+  // The value that would stand at index k of a[lo..hi] sorted ascending;
+  // the values are reordered so that none before k is larger and none after
+  // it smaller.  Each pass splits around the median of three values.
+  function selectNth(a, lo, hi, k) {
+    while (lo < hi) {
+      var x = a[(lo + hi) >> 1], l = a[lo], h = a[hi];
+      if (l > h) { var t0 = l; l = h; h = t0; }
+      if (x < l) x = l; else if (x > h) x = h;
+      var i = lo, j = hi;
+      while (i <= j) {
+        while (a[i] < x) i++;
+        while (x < a[j]) j--;
+        if (i <= j) { var t = a[i]; a[i] = a[j]; a[j] = t; i++; j--; }
+      }
+      if (j < k) lo = i;
+      if (k < i) hi = j;
+    }
+    return a[k];
   }
 
   function buildTrack(rp) {
@@ -771,9 +857,12 @@
     var anyEdge = false;
     for (var eb = 0; eb < N; eb++) {
       if (offN[eb] < 10) continue;
-      var list = offs.subarray(eb * CAP, eb * CAP + offN[eb]).sort();
-      low[eb] = list[Math.floor(list.length * 0.01)] / 1000;
-      high[eb] = list[Math.floor(list.length * 0.99)] / 1000;
+      // The samples at those places in sorted order, without sorting them.
+      var lo0 = eb * CAP, hi0 = lo0 + offN[eb] - 1;
+      var kLow = lo0 + Math.floor(offN[eb] * 0.01), kHigh = lo0 + Math.floor(offN[eb] * 0.99);
+      low[eb] = selectNth(offs, lo0, hi0, kLow) / 1000;
+      // Everything after kLow is now at least as large as it.
+      high[eb] = selectNth(offs, kLow, hi0, kHigh) / 1000;
       hasEdge[eb] = 1;
       anyEdge = true;
     }
@@ -845,7 +934,11 @@
     var greenF = rp.greenMs === null ? -1 : frameAt(rp, rp.greenMs);
     var byId = new Map();
     for (var c = 0; c < rp.cars.length; c++) byId.set(rp.cars[c].id, rp.cars[c]);
-    function binOf(s) { return around(Math.floor((((s % L) + L) % L) / step), N); }
+    function binOf(s) {
+      // A distance inside the lap needs no taking around it.
+      var b = Math.floor((s >= 0 && s < L ? s : ((s % L) + L) % L) / step);
+      return b >= 0 && b < N ? b : around(b, N);
+    }
     function ahead(a, b, f) {
       var d = (b.s[f] - a.s[f]) / 1000;
       return d - Math.round(d / Lm) * Lm;
