@@ -185,14 +185,13 @@
   function readFrames(r, rptp, frames, onProgress, out) {
     var dv = r.dv;
     var counter = new Float64Array(frames);
-    var carBy = [];
-    for (var z = 0; z < MAXC; z++) carBy.push(null);
     var st = {
       dv: dv,
       // Car states are read as 32-bit words; where a record sits on a 4-byte
       // boundary of a little-endian machine, through a word view.
       u32: LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null,
-      frames: frames, carBy: carBy, live: [],
+      // 1 for every id that has its car.
+      frames: frames, has: new Uint8Array(MAXC), live: [],
       curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
       curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
       // The current states of a block of frames, a row per frame.
@@ -250,13 +249,13 @@
 
   // Car states from word w of the word view on.
   function wordStates(st, w, n, f) {
-    var u32 = st.u32, carBy = st.carBy;
+    var u32 = st.u32, has = st.has;
     var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
     for (var k = 0; k < n; k++, w += 4) {
       var w1 = u32[w + 1];
       var id = w1 >>> 24;
       if (id >= MAXC) continue;
-      if (carBy[id] === null) newCarAt(st, id, f);
+      if (has[id] === 0) newCarAt(st, id, f);
       var w3 = u32[w + 3];
       curS[id] = w1 & 0xffffff;
       curBank[id] = u32[w + 2] & 0x3ff;
@@ -267,12 +266,12 @@
 
   // Car states from byte q on, wherever they lie.
   function byteStates(st, q, n, f) {
-    var dv = st.dv, carBy = st.carBy;
+    var dv = st.dv, has = st.has;
     for (var k = 0; k < n; k++, q += 16) {
       var w1 = dv.getUint32(q + 4, true);
       var id = w1 >>> 24;
       if (id >= MAXC) continue;
-      if (carBy[id] === null) newCarAt(st, id, f);
+      if (has[id] === 0) newCarAt(st, id, f);
       var w3 = dv.getUint32(q + 12, true);
       st.curS[id] = w1 & 0xffffff;
       st.curBank[id] = dv.getUint32(q + 8, true) & 0x3ff;
@@ -340,7 +339,7 @@
     if ((st.live.length + 1) * st.frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
     var car = newCar(id, st.frames);
     car.first = f;
-    st.carBy[id] = car;
+    st.has[id] = 1;
     st.live.push(car);
   }
 
