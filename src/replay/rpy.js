@@ -191,7 +191,7 @@
       // boundary of a little-endian machine, through a word view.
       u32: LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null,
       // 1 for every id that has its car.
-      frames: frames, has: new Uint8Array(MAXC), live: [],
+      frames: frames, has: new Uint8Array(MAXC), live: [], ids: new Uint8Array(MAXC),
       curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
       curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
       // The current states of a block of frames, a row per frame.
@@ -297,11 +297,11 @@
 
   // Every car's current state into the row at `at`.
   function rowFrame(st, at) {
-    var live = st.live;
+    var ids = st.ids, nLive = st.live.length;
     var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
     var rowS = st.rowS, rowLat = st.rowLat, rowYaw = st.rowYaw, rowBank = st.rowBank;
-    for (var c = 0; c < live.length; c++) {
-      var id = live[c].id, k = at + id;
+    for (var c = 0; c < nLive; c++) {
+      var id = ids[c], k = at + id;
       rowS[k] = curS[id];
       rowLat[k] = curLat[id];
       rowYaw[k] = curYaw[id];
@@ -318,20 +318,20 @@
     for (var c = 0; c < live.length; c++) {
       var car = live[c], id = car.id;
       var j0 = car.first > f0 ? car.first - f0 : 0;
-      maxS = storeColumn(st.rowS, car.s, id, f0, j0, n, maxS);
-      storeColumn(st.rowLat, car.lat, id, f0, j0, n, 0);
-      storeColumn(st.rowYaw, car.yaw, id, f0, j0, n, 0);
-      storeColumn(st.rowBank, car.bank, id, f0, j0, n, 0);
+      var rowS = st.rowS, s = car.s;
+      for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
+        var v = rowS[k];
+        if (v > maxS) maxS = v;
+        s[f0 + j] = v;
+      }
+      storeColumn(st.rowLat, car.lat, id, f0, j0, n);
+      storeColumn(st.rowYaw, car.yaw, id, f0, j0, n);
+      storeColumn(st.rowBank, car.bank, id, f0, j0, n);
     }
     return maxS;
   }
-  function storeColumn(rows, arr, id, f0, j0, n, max) {
-    for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
-      var v = rows[k];
-      if (v > max) max = v;
-      arr[f0 + j] = v;
-    }
-    return max;
+  function storeColumn(rows, arr, id, f0, j0, n) {
+    for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) arr[f0 + j] = rows[k];
   }
 
   // The first state of an id creates its car, valid from frame f on.
@@ -340,6 +340,7 @@
     var car = newCar(id, st.frames);
     car.first = f;
     st.has[id] = 1;
+    st.ids[st.live.length] = id;
     st.live.push(car);
   }
 
