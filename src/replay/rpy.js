@@ -190,8 +190,9 @@
       // Car states are read as 32-bit words; where a record sits on a 4-byte
       // boundary of a little-endian machine, through a word view.
       u32: LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null,
-      // 1 for every id that has its car.
-      frames: frames, has: new Uint8Array(MAXC), live: [], ids: new Uint8Array(MAXC),
+      // The cars in the order they came, their ids, and 1 for every id that
+      // has its car.
+      frames: frames, live: [], ids: new Uint8Array(MAXC), has: new Uint8Array(MAXC),
       curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
       curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
       // The current states of a block of frames, a row per frame.
@@ -310,9 +311,9 @@
   }
 
   // The rows of frames f0 to f0 + n - 1 into the cars' arrays, one array at
-  // a time (writing a frame into every array at once keeps a cache line of
-  // each of them busy, and large arrays laid out alike fight over the same
-  // cache sets); gives the largest distance so far.
+  // a time (writing each frame into every array at once, a few bytes into
+  // each of some 200 arrays, took about twice as long); gives the largest
+  // distance so far.
   function storeBlock(st, f0, n, maxS) {
     var live = st.live;
     for (var c = 0; c < live.length; c++) {
@@ -553,10 +554,12 @@
 
     // First every candidate's score from unit vectors out of a table, each
     // within UNIT_TABLE_ERR of the exact one, so each score lies within
-    // that of its exact value.  Only candidates within twice that of the
-    // best such score can hold the exact best; those are scored exactly,
-    // event by event as below, unless there are so many that summing exact
-    // vectors for every candidate costs less.
+    // `err` of its exact value (the table's error plus what rounding the
+    // sums of up to ev.length terms of at most 1 can add, both ways).  Only
+    // candidates within 2 err of the best such score can hold the exact
+    // best; those are scored exactly, event by event as below, unless there
+    // are so many that summing exact vectors for every candidate costs less.
+    var err = UNIT_TABLE_ERR + 8 * ev.length * Math.pow(2, -53);
     sumCandidates(rp, ev, spans, ranges, d0, sums, true);
     var amax = -1;
     for (var ai = 0; ai < total; ai++) {
@@ -567,7 +570,7 @@
     var near = [];
     for (var w = 0; w < ranges.length; w++) {
       for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
-        if (sxy[2 * pi] >= amax - 2 * UNIT_TABLE_ERR) near.push(mi);
+        if (sxy[2 * pi] >= amax - 2 * err) near.push(mi);
       }
     }
     var exact = near.length * ev.length > 16 * n;
@@ -613,9 +616,11 @@
     return Math.sqrt(x * x + y * y) / k;
   }
 
-  // Angle error of a table entry: half a step, a chord no longer than that.
+  // How far a table vector can lie from the exact one: the nearest entry is
+  // at most half a step of angle away (a chord no longer than that), with
+  // room for the rounding of both.
   var UNIT_TABLE_BITS = 14;
-  var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-9;
+  var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-12;
   var unitTab = null;
   function unitTable() {
     if (unitTab) return unitTab;
@@ -764,9 +769,11 @@
 
   // The value that would stand at index k of a[lo..hi] sorted ascending;
   // the values are reordered so that none before k is larger and none after
-  // it smaller.  Each pass splits around the median of three values.
+  // it smaller.  Each pass splits around the median of three values; values
+  // laid out to defeat that are sorted after 64 passes.
   function selectNth(a, lo, hi, k) {
-    while (lo < hi) {
+    for (var pass = 0; lo < hi; pass++) {
+      if (pass === 64) { a.subarray(lo, hi + 1).sort(); break; }
       var x = a[(lo + hi) >> 1], l = a[lo], h = a[hi];
       if (l > h) { var t0 = l; l = h; h = t0; }
       if (x < l) x = l; else if (x > h) x = h;
