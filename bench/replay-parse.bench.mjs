@@ -1,12 +1,37 @@
 // Reading a generated one-hour race of 43 cars (about 130,000 frames):
-// the whole parse, and the reader's share of it.
+// the whole parse, the reader's share of it, and the memory a parse needs.
 import vm from 'node:vm';
 import fs from 'node:fs';
-import { generateRace } from '../tests/fixtures/replay/race.js';
+import os from 'node:os';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 
-vm.runInThisContext(fs.readFileSync(new URL('../src/replay/rpy.js', import.meta.url), 'utf8'));
+const reader = new URL('../src/replay/rpy.js', import.meta.url);
+vm.runInThisContext(fs.readFileSync(reader, 'utf8'));
 const R = globalThis.NR2003Replay;
 
+// Memory: a process of its own reads the file and parses it once.  Its peak
+// resident size less its size before the file was read is what the file, the
+// parsed replay and everything the parse needed on the way took.
+// The peak resident size in bytes: VmHWM (getrusage's figure can hold the
+// parent's from before the exec).
+function peakRss() {
+  const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync('/proc/self/status', 'utf8'));
+  return Number(m[1]) * 1024;
+}
+if (process.argv[2] === '--memory') {
+  const before = peakRss();
+  const bytes = fs.readFileSync(process.argv[3]);
+  const t0 = performance.now();
+  R.parse(bytes);
+  const ms = performance.now() - t0;
+  const peak = peakRss();
+  console.log(JSON.stringify({ before, peak, size: bytes.length, ms }));
+  process.exit(0);
+}
+
+const { generateRace } = await import('../tests/fixtures/replay/race.js');
 let t0 = performance.now();
 const { bytes, truth } = generateRace({ seed: 1, cars: 43, laps: 52, straight: 1000, radius: 1000 / Math.PI, truthFrames: false });
 const genMs = performance.now() - t0;
@@ -28,6 +53,17 @@ for (let k = 0; k < 5; k++) {
 runs.sort((a, b) => a.total - b.total);
 const best = runs[0];
 const median = runs[Math.floor(runs.length / 2)];
-console.log(`parse: best ${best.total.toFixed(0)} ms, median ${median.total.toFixed(0)} ms (goal < 1500 ms)`);
+console.log(`parse: best ${best.total.toFixed(0)} ms, median ${median.total.toFixed(0)} ms (goal < 500 ms)`);
 console.log(`reader (frame walk to its last progress report): best ${best.read.toFixed(0)} ms = ${(best.read / mb).toFixed(2)} ms per MB (goal < 2)`);
 console.log(`session start ${best.start} (written ${truth.sessionStart}), ${best.incidents} incidents`);
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'replay-bench-'));
+try {
+  const file = path.join(dir, 'race.rpy');
+  fs.writeFileSync(file, bytes);
+  const m = JSON.parse(execFileSync(process.execPath, [fileURLToPath(import.meta.url), '--memory', file], { encoding: 'utf8' }));
+  const used = m.peak - m.before;
+  console.log(`memory: peak ${(m.peak / 1048576).toFixed(0)} MB, of which file and parse ${(used / 1048576).toFixed(0)} MB = ${(used / m.size).toFixed(2)} x the file (goal < 3); first parse in that process ${m.ms.toFixed(0)} ms`);
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}

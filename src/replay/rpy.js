@@ -20,6 +20,8 @@
   var HARD = 50;
   var TWO_PI = 2 * Math.PI;
   var FRAME_HEADER = 8;
+  // Frames whose car states are gathered before they are stored.
+  var BLOCK = 256;
   var LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   // A full field of 43 cars for about eight hours of racing.
   var MAX_CAR_FRAMES = 43 * FPS * 3600 * 8;
@@ -173,107 +175,174 @@
     };
   }
 
+  // Second walk.  Each id's current state is the last one read, kept until
+  // a later frame gives another: a frame's records only change the current
+  // states, and the frame's end copies them into the frame of every car
+  // there is, so a car with several states in a frame keeps the last one and
+  // a car without one repeats its previous state.  The work of a frame is
+  // split into small functions, so that each is compiled for what it sees
+  // and a rare record does not throw the whole walk back to the interpreter.
   function readFrames(r, rptp, frames, onProgress, out) {
     var dv = r.dv;
     var counter = new Float64Array(frames);
-    var carBy = [];
-    for (var z = 0; z < MAXC; z++) carBy.push(null);
-    // Car states are read as 32-bit words; where a record sits on a 4-byte
-    // boundary of a little-endian machine, through a word view.
-    var u32 = LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null;
-    var live = [];
-    // The frame in which each id last had a state; a car without one in a
-    // frame repeats its previous frame.
-    var seen = new Int32Array(MAXC).fill(-1);
-    var contacts = [], flagChanges = [];
-    var lastFlags = new Map();
+    var st = {
+      dv: dv,
+      // Car states are read as 32-bit words; where a record sits on a 4-byte
+      // boundary of a little-endian machine, through a word view.
+      u32: LITTLE && (r.b.byteOffset & 3) === 0 ? new Uint32Array(r.b.buffer, r.b.byteOffset, r.n >> 2) : null,
+      // The cars in the order they came, their ids, and 1 for every id that
+      // has its car.
+      frames: frames, live: [], ids: new Uint8Array(MAXC), has: new Uint8Array(MAXC),
+      curS: new Int32Array(MAXC), curLat: new Int16Array(MAXC),
+      curYaw: new Uint16Array(MAXC), curBank: new Uint16Array(MAXC),
+      // The current states of a block of frames, a row per frame.
+      rowS: new Int32Array(BLOCK * MAXC), rowLat: new Int16Array(BLOCK * MAXC),
+      rowYaw: new Uint16Array(BLOCK * MAXC), rowBank: new Uint16Array(BLOCK * MAXC),
+      contacts: [], flagChanges: [], lastFlags: new Map()
+    };
     var maxS = -1;
     var o = rptp.start;
     var prev = -1;
-
+    var f0 = 0;
     for (var f = 0; f < frames; f++) {
       var size = dv.getUint16(o, true);
-      var fe = o + size;
-      var cnt = -1;
-      var p = o + FRAME_HEADER;
-      while (p + 4 <= fe) {
-        var type = dv.getUint16(p, true);
-        var len = dv.getUint16(p + 2, true);
-        if (len < 4) break;
-        // A record is read only inside its frame.
-        var avail = Math.min(len, fe - p);
-        if (type === 3) {
-          var nStates = (avail - 4) >> 4;
-          var aligned = u32 !== null && (p & 3) === 0;
-          for (var k = 0, q = p + 4; k < nStates; k++, q += 16) {
-            var w1, w2, w3;
-            if (aligned) {
-              w1 = u32[(q >> 2) + 1];
-              w2 = u32[(q >> 2) + 2];
-              w3 = u32[(q >> 2) + 3];
-            } else {
-              w1 = dv.getUint32(q + 4, true);
-              w2 = dv.getUint32(q + 8, true);
-              w3 = dv.getUint32(q + 12, true);
-            }
-            var id = w1 >>> 24;
-            if (id >= MAXC) continue;
-            var s = w1 & 0xffffff;
-            var car = carBy[id];
-            if (!car) {
-              if ((live.length + 1) * frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
-              car = newCar(id, frames);
-              car.first = f;
-              carBy[id] = car;
-              live.push(car);
-            }
-            var sArr = car.s, bArr = car.bank, yArr = car.yaw, lArr = car.lat;
-            sArr[f] = s;
-            bArr[f] = w2 & 0x3ff;
-            yArr[f] = (w3 >>> 2) & 0x3ff;
-            lArr[f] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
-            seen[id] = f;
-          }
-        } else if (type === 14) {
-          if (avail >= 8) cnt = dv.getUint32(p + 4, true);
-        } else if (type === 8) {
-          if (avail >= 8) contacts.push({ f: f, id: dv.getUint16(p + 4, true), v: dv.getUint16(p + 6, true) });
-        } else if (type === 10) {
-          if (avail >= 12) {
-            var flags = dv.getUint32(p + 4, true);
-            var cid = dv.getUint32(p + 8, true);
-            if (lastFlags.get(cid) !== flags) {
-              lastFlags.set(cid, flags);
-              flagChanges.push({ f: f, id: cid, flags: flags });
-            }
-          }
-        }
-        p += (len + 3) & ~3;
-      }
+      var cnt = readRecords(st, o + FRAME_HEADER, o + size, f);
       prev = cnt >= 0 ? cnt : prev + 1;
       counter[f] = prev;
-      // A car with several states in this frame keeps the last one; only
-      // that one is the car's state here and counts for the lap length.
-      for (var c = 0; c < live.length; c++) {
-        var lc = live[c];
-        if (seen[lc.id] === f) {
-          if (lc.s[f] > maxS) maxS = lc.s[f];
-          continue;
-        }
-        lc.s[f] = lc.s[f - 1];
-        lc.lat[f] = lc.lat[f - 1];
-        lc.yaw[f] = lc.yaw[f - 1];
-        lc.bank[f] = lc.bank[f - 1];
-      }
+      rowFrame(st, (f - f0) * MAXC);
+      if (f - f0 === BLOCK - 1) { maxS = storeBlock(st, f0, BLOCK, maxS); f0 = f + 1; }
       if (onProgress && (f + 1) % 4096 === 0) onProgress((f + 1) / frames);
       o += size;
     }
+    if (f0 < frames) maxS = storeBlock(st, f0, frames - f0, maxS);
+    var live = st.live;
     out.counter = counter;
-    out.contacts = contacts;
-    out.flagChanges = flagChanges;
+    out.contacts = st.contacts;
+    out.flagChanges = st.flagChanges;
     out.maxS = maxS;
     for (var v = 0; v < live.length; v++) live[v].valid.fill(1, live[v].first);
     out.cars = live.sort(function (a, b) { return a.id - b.id; });
+  }
+
+  // The records of one frame, from p to the frame's end fe; gives the
+  // frame-counter value, or -1 when the frame has none.
+  function readRecords(st, p, fe, f) {
+    var dv = st.dv, cnt = -1;
+    while (p + 4 <= fe) {
+      var type = dv.getUint16(p, true);
+      var len = dv.getUint16(p + 2, true);
+      if (len < 4) break;
+      // A record is read only inside its frame.
+      var avail = Math.min(len, fe - p);
+      if (type === 3) {
+        var nStates = (avail - 4) >> 4;
+        if (st.u32 !== null && (p & 3) === 0) wordStates(st, (p >> 2) + 1, nStates, f);
+        else byteStates(st, p + 4, nStates, f);
+      } else if (type === 14) {
+        if (avail >= 8) cnt = dv.getUint32(p + 4, true);
+      } else if (type === 8 || type === 10) {
+        eventRecord(st, type, p, avail, f);
+      }
+      p += (len + 3) & ~3;
+    }
+    return cnt;
+  }
+
+  // Car states from word w of the word view on.
+  function wordStates(st, w, n, f) {
+    var u32 = st.u32, has = st.has;
+    var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
+    for (var k = 0; k < n; k++, w += 4) {
+      var w1 = u32[w + 1];
+      var id = w1 >>> 24;
+      if (id >= MAXC) continue;
+      if (has[id] === 0) newCarAt(st, id, f);
+      var w3 = u32[w + 3];
+      curS[id] = w1 & 0xffffff;
+      curBank[id] = u32[w + 2] & 0x3ff;
+      curYaw[id] = (w3 >>> 2) & 0x3ff;
+      curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+    }
+  }
+
+  // Car states from byte q on, wherever they lie.
+  function byteStates(st, q, n, f) {
+    var dv = st.dv, has = st.has;
+    for (var k = 0; k < n; k++, q += 16) {
+      var w1 = dv.getUint32(q + 4, true);
+      var id = w1 >>> 24;
+      if (id >= MAXC) continue;
+      if (has[id] === 0) newCarAt(st, id, f);
+      var w3 = dv.getUint32(q + 12, true);
+      st.curS[id] = w1 & 0xffffff;
+      st.curBank[id] = dv.getUint32(q + 8, true) & 0x3ff;
+      st.curYaw[id] = (w3 >>> 2) & 0x3ff;
+      st.curLat[id] = -(((w3 >>> 12) & 0xffff) << 16 >> 16);
+    }
+  }
+
+  // A contact (8) or status (10) record.
+  function eventRecord(st, type, p, avail, f) {
+    var dv = st.dv;
+    if (type === 8) {
+      if (avail >= 8) st.contacts.push({ f: f, id: dv.getUint16(p + 4, true), v: dv.getUint16(p + 6, true) });
+    } else if (avail >= 12) {
+      var flags = dv.getUint32(p + 4, true);
+      var cid = dv.getUint32(p + 8, true);
+      if (st.lastFlags.get(cid) !== flags) {
+        st.lastFlags.set(cid, flags);
+        st.flagChanges.push({ f: f, id: cid, flags: flags });
+      }
+    }
+  }
+
+  // Every car's current state into the row at `at`.
+  function rowFrame(st, at) {
+    var ids = st.ids, nLive = st.live.length;
+    var curS = st.curS, curLat = st.curLat, curYaw = st.curYaw, curBank = st.curBank;
+    var rowS = st.rowS, rowLat = st.rowLat, rowYaw = st.rowYaw, rowBank = st.rowBank;
+    for (var c = 0; c < nLive; c++) {
+      var id = ids[c], k = at + id;
+      rowS[k] = curS[id];
+      rowLat[k] = curLat[id];
+      rowYaw[k] = curYaw[id];
+      rowBank[k] = curBank[id];
+    }
+  }
+
+  // The rows of frames f0 to f0 + n - 1 into the cars' arrays, one array at
+  // a time (writing each frame into every array at once, a few bytes into
+  // each of some 200 arrays, took about twice as long); gives the largest
+  // distance so far.
+  function storeBlock(st, f0, n, maxS) {
+    var live = st.live;
+    for (var c = 0; c < live.length; c++) {
+      var car = live[c], id = car.id;
+      var j0 = car.first > f0 ? car.first - f0 : 0;
+      var rowS = st.rowS, s = car.s;
+      for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
+        var v = rowS[k];
+        if (v > maxS) maxS = v;
+        s[f0 + j] = v;
+      }
+      storeColumn(st.rowLat, car.lat, id, f0, j0, n);
+      storeColumn(st.rowYaw, car.yaw, id, f0, j0, n);
+      storeColumn(st.rowBank, car.bank, id, f0, j0, n);
+    }
+    return maxS;
+  }
+  function storeColumn(rows, arr, id, f0, j0, n) {
+    for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) arr[f0 + j] = rows[k];
+  }
+
+  // The first state of an id creates its car, valid from frame f on.
+  function newCarAt(st, id, f) {
+    if ((st.live.length + 1) * st.frames > MAX_CAR_FRAMES) throw new Error(TOO_LONG);
+    var car = newCar(id, st.frames);
+    car.first = f;
+    st.has[id] = 1;
+    st.ids[st.live.length] = id;
+    st.live.push(car);
   }
 
   // ---------------------------------------------------------------- cars
@@ -479,66 +548,187 @@
     }
     var total = 0;
     for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
-    var sx = new Float64Array(total), sy = new Float64Array(total), dk = new Int32Array(total + 1);
+    var sums = { xy: new Float64Array(2 * total), k: new Int32Array(total + 1) };
+    var sxy = sums.xy;
+    var sk = sums.k;
 
+    // First every candidate's score from unit vectors out of a table, each
+    // within UNIT_TABLE_ERR of the exact one, so each score lies within
+    // `err` of its exact value (the table's error plus what rounding the
+    // sums of up to ev.length terms of at most 1 can add, both ways).  Only
+    // candidates within 2 err of the best such score can hold the exact
+    // best; those are scored exactly, event by event as below, unless there
+    // are so many that summing exact vectors for every candidate costs less.
+    var err = UNIT_TABLE_ERR + 8 * ev.length * Math.pow(2, -53);
+    sumCandidates(rp, ev, spans, ranges, d0, sums, true);
+    var amax = -1;
+    for (var ai = 0; ai < total; ai++) {
+      var as = Math.sqrt(sxy[2 * ai] * sxy[2 * ai] + sxy[2 * ai + 1] * sxy[2 * ai + 1]) / sk[ai];
+      sxy[2 * ai] = as;
+      if (as > amax) amax = as;
+    }
+    var near = [];
+    for (var w = 0; w < ranges.length; w++) {
+      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
+        if (sxy[2 * pi] >= amax - 2 * err) near.push(mi);
+      }
+    }
+    var exact = near.length * ev.length > 16 * n;
+    if (exact) {
+      sxy.fill(0);
+      sk.fill(0);
+      sumCandidates(rp, ev, spans, ranges, d0, sums, false);
+    }
+
+    // The first candidate is always taken; later ones only when strictly better.
+    var firstIn = ranges.length && ranges[0][0] === 0;
+    var best = firstIn ? -1 : 0, bestCs = lo;
+    if (exact) {
+      for (var w2 = 0; w2 < ranges.length; w2++) {
+        for (var m2 = ranges[w2][0], p2 = ranges[w2][2]; m2 <= ranges[w2][1]; m2++, p2++) {
+          var score = sk[p2] >= need ? Math.sqrt(sxy[2 * p2] * sxy[2 * p2] + sxy[2 * p2 + 1] * sxy[2 * p2 + 1]) / sk[p2] : 0;
+          if (score > best) { best = score; bestCs = lo + 8 * m2; }
+        }
+      }
+    } else {
+      // Every candidate left out scores less than the best of these.
+      for (var q = 0; q < near.length; q++) {
+        var nsc = candidateScore(rp, ev, spans, d0, near[q]);
+        if (nsc > best) { best = nsc; bestCs = lo + 8 * near[q]; }
+      }
+    }
+    if (best < 0) best = 0;
+    return { best: best, cs: bestCs };
+  }
+
+  // One coarse candidate's exact score: the sum of the events' exact unit
+  // vectors in event order, as sumCandidates forms it.
+  function candidateScore(rp, ev, spans, d0, m) {
+    var L = rp.lapLength, x = 0, y = 0, k = 0;
+    for (var e = 0; e < ev.length; e++) {
+      var sp = spans[e];
+      if (m < sp.a || m > sp.b) continue;
+      var a = lapAngle(ev[e].car.s[d0 + sp.r0 + 8 * m], L);
+      x += Math.cos(a);
+      y += Math.sin(a);
+      k++;
+    }
+    return Math.sqrt(x * x + y * y) / k;
+  }
+
+  // How far a table vector can lie from the exact one: the nearest entry is
+  // at most half a step of angle away (a chord no longer than that), with
+  // room for the rounding of both.
+  var UNIT_TABLE_BITS = 14;
+  var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-12;
+  var unitTab = null;
+  function unitTable() {
+    if (unitTab) return unitTab;
+    var T = 1 << UNIT_TABLE_BITS;
+    unitTab = new Float64Array(2 * T);
+    for (var j = 0; j < T; j++) { unitTab[2 * j] = Math.cos(j * TWO_PI / T); unitTab[2 * j + 1] = Math.sin(j * TWO_PI / T); }
+    return unitTab;
+  }
+
+  // Where in the unit vectors candidate m of an event finds its frame: at
+  // the result + 2m, for m from `from` on.
+  function spanBase(d0, K, r0, from) {
+    var fi = d0 + r0 + 8 * from;
+    return 2 * ((fi & 7) * K + (fi >> 3)) - 2 * from;
+  }
+  // One event's vectors into candidates m0 to m1 (sums at x0 + 2m).
+  function addSpan(sxy, uxy, x0, base, m0, m1) {
+    for (var x = x0 + 2 * m0, u = base + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2) {
+      sxy[x] += uxy[u];
+      sxy[x + 1] += uxy[u + 1];
+    }
+  }
+  // Two events' vectors into candidates m0 to m1 at once.
+  function addPair(sxy, uxy, x0, base, base2, m0, m1) {
+    for (var x = x0 + 2 * m0, u = base + 2 * m0, v = base2 + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2, v += 2) {
+      sxy[x] += uxy[u] + uxy[v];
+      sxy[x + 1] += uxy[u + 1] + uxy[v + 1];
+    }
+  }
+
+  // Adds every event's unit vector into the sums (x and y side by side) of
+  // the candidates its span meets, candidate by candidate in event order;
+  // `table` takes the vectors from the table instead of computing them
+  // exactly.  Then turns the count steps into counts.
+  function sumCandidates(rp, ev, spans, ranges, d0, sums, table) {
+    var n = rp.frames, L = rp.lapLength;
+    var sxy = sums.xy, dk = sums.k;
+    var tab = table ? unitTable() : null;
+    var T = 1 << UNIT_TABLE_BITS, toIdx = T / L;
     // Unit vectors laid out by frame index modulo 8, so that the frames of
     // successive candidates (8 apart) lie next to each other.
     var K = Math.ceil(n / 8);
-    var ux = new Float64Array(8 * K), uy = new Float64Array(8 * K);
+    var uxy = new Float64Array(16 * K);
     var e0 = 0;
     while (e0 < ev.length) {
       var car = ev[e0].car;
       var e1 = e0;
       while (e1 < ev.length && ev[e1].car === car) e1++;
-      var lastS = -1, lx = 0, ly = 0;
-      for (var i = car.first; i < n; i++) {
-        var sv = car.s[i];
-        if (sv !== lastS) {
-          var ang = lapAngle(sv, L);
-          lx = Math.cos(ang);
-          ly = Math.sin(ang);
-          lastS = sv;
+      var cs = car.s;
+      if (tab) {
+        for (var r = 0; r < 8; r++) {
+          for (var ti = r + 8 * Math.ceil((car.first - r) / 8), tat = 2 * (r * K + ((ti - r) >> 3)); ti < n; ti += 8, tat += 2) {
+            var ix = 2 * (Math.round(cs[ti] * toIdx) & (T - 1));
+            uxy[tat] = tab[ix];
+            uxy[tat + 1] = tab[ix + 1];
+          }
         }
-        var at = (i & 7) * K + (i >> 3);
-        ux[at] = lx;
-        uy[at] = ly;
+      } else {
+        var lastS = -1, lx = 0, ly = 0;
+        for (var i = car.first; i < n; i++) {
+          var sv = cs[i];
+          if (sv !== lastS) {
+            var ang = lapAngle(sv, L);
+            lx = Math.cos(ang);
+            ly = Math.sin(ang);
+            lastS = sv;
+          }
+          var at = 2 * ((i & 7) * K + (i >> 3));
+          uxy[at] = lx;
+          uxy[at + 1] = ly;
+        }
       }
-      for (var ee = e0; ee < e1; ee++) {
-        var sp = spans[ee];
+      // Exact sums take the events one by one, in order; table sums, whose
+      // order does not matter, two at a time where their candidates meet.
+      var step = table ? 2 : 1;
+      for (var ee = e0; ee < e1; ee += step) {
+        var two = ee + 1 < e1 && step === 2;
         for (var h = 0; h < ranges.length; h++) {
-          var ra = ranges[h];
+          var ra = ranges[h], x0 = 2 * (ra[2] - ra[0]);
+          var sp = spans[ee];
           var from = sp.a > ra[0] ? sp.a : ra[0];
           var to = sp.b < ra[1] ? sp.b : ra[1];
-          if (from > to) continue;
-          var pos = ra[2] + from - ra[0];
-          var fi = d0 + sp.r0 + 8 * from;
-          var at0 = (fi & 7) * K + (fi >> 3);
-          var cntN = to - from + 1;
-          for (var mm = 0; mm < cntN; mm++) {
-            sx[pos + mm] += ux[at0 + mm];
-            sy[pos + mm] += uy[at0 + mm];
+          var base = spanBase(d0, K, sp.r0, from);
+          var from2 = 0, to2 = -1, base2 = 0;
+          if (two) {
+            var sq = spans[ee + 1];
+            from2 = sq.a > ra[0] ? sq.a : ra[0];
+            to2 = sq.b < ra[1] ? sq.b : ra[1];
+            base2 = spanBase(d0, K, sq.r0, from2);
           }
-          dk[pos]++;
-          dk[pos + cntN]--;
+          var both0 = from > from2 ? from : from2, both1 = to < to2 ? to : to2;
+          if (from <= to && from2 <= to2 && both0 <= both1) {
+            addPair(sxy, uxy, x0, base, base2, both0, both1);
+            addSpan(sxy, uxy, x0, base, from, both0 - 1);
+            addSpan(sxy, uxy, x0, base, both1 + 1, to);
+            addSpan(sxy, uxy, x0, base2, from2, both0 - 1);
+            addSpan(sxy, uxy, x0, base2, both1 + 1, to2);
+          } else {
+            addSpan(sxy, uxy, x0, base, from, to);
+            addSpan(sxy, uxy, x0, base2, from2, to2);
+          }
+          if (from <= to) { dk[ra[2] + from - ra[0]]++; dk[ra[2] + to + 1 - ra[0]]--; }
+          if (from2 <= to2) { dk[ra[2] + from2 - ra[0]]++; dk[ra[2] + to2 + 1 - ra[0]]--; }
         }
       }
       e0 = e1;
     }
-    var sk = new Int32Array(total);
-    for (var acc = 0, z = 0; z < total; z++) { acc += dk[z]; sk[z] = acc; }
-
-    // The first candidate is always taken; later ones only when strictly better.
-    var best = -1, bestCs = lo;
-    var firstIn = ranges.length && ranges[0][0] === 0;
-    if (!firstIn) { best = 0; bestCs = lo; }
-    for (var w = 0; w < ranges.length; w++) {
-      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
-        var score = sk[pi] >= need ? Math.sqrt(sx[pi] * sx[pi] + sy[pi] * sy[pi]) / sk[pi] : 0;
-        if (score > best) { best = score; bestCs = lo + 8 * mi; }
-      }
-    }
-    if (best < 0) best = 0;
-    return { best: best, cs: bestCs };
+    for (var acc = 0, z = 0; z < dk.length - 1; z++) { acc += dk[z]; dk[z] = acc; }
   }
 
   function findSessionStart(rp) {
@@ -575,6 +765,28 @@
         if (has[bh]) { vals[b] = vals[bh]; has[b] = 1; break; }
       }
     }
+  }
+
+  // The value that would stand at index k of a[lo..hi] sorted ascending;
+  // the values are reordered so that none before k is larger and none after
+  // it smaller.  Each pass splits around the median of three values; values
+  // laid out to defeat that are sorted after 64 passes.
+  function selectNth(a, lo, hi, k) {
+    for (var pass = 0; lo < hi; pass++) {
+      if (pass === 64) { a.subarray(lo, hi + 1).sort(); break; }
+      var x = a[(lo + hi) >> 1], l = a[lo], h = a[hi];
+      if (l > h) { var t0 = l; l = h; h = t0; }
+      if (x < l) x = l; else if (x > h) x = h;
+      var i = lo, j = hi;
+      while (i <= j) {
+        while (a[i] < x) i++;
+        while (x < a[j]) j--;
+        if (i <= j) { var t = a[i]; a[i] = a[j]; a[j] = t; i++; j--; }
+      }
+      if (j < k) lo = i;
+      if (k < i) hi = j;
+    }
+    return a[k];
   }
 
   function buildTrack(rp) {
@@ -652,9 +864,12 @@
     var anyEdge = false;
     for (var eb = 0; eb < N; eb++) {
       if (offN[eb] < 10) continue;
-      var list = offs.subarray(eb * CAP, eb * CAP + offN[eb]).sort();
-      low[eb] = list[Math.floor(list.length * 0.01)] / 1000;
-      high[eb] = list[Math.floor(list.length * 0.99)] / 1000;
+      // The samples at those places in sorted order, without sorting them.
+      var lo0 = eb * CAP, hi0 = lo0 + offN[eb] - 1;
+      var kLow = lo0 + Math.floor(offN[eb] * 0.01), kHigh = lo0 + Math.floor(offN[eb] * 0.99);
+      low[eb] = selectNth(offs, lo0, hi0, kLow) / 1000;
+      // Everything after kLow is now at least as large as it.
+      high[eb] = selectNth(offs, kLow, hi0, kHigh) / 1000;
       hasEdge[eb] = 1;
       anyEdge = true;
     }
@@ -726,7 +941,11 @@
     var greenF = rp.greenMs === null ? -1 : frameAt(rp, rp.greenMs);
     var byId = new Map();
     for (var c = 0; c < rp.cars.length; c++) byId.set(rp.cars[c].id, rp.cars[c]);
-    function binOf(s) { return around(Math.floor((((s % L) + L) % L) / step), N); }
+    function binOf(s) {
+      // A distance inside the lap needs no taking around it.
+      var b = Math.floor((s >= 0 && s < L ? s : ((s % L) + L) % L) / step);
+      return b >= 0 && b < N ? b : around(b, N);
+    }
     function ahead(a, b, f) {
       var d = (b.s[f] - a.s[f]) / 1000;
       return d - Math.round(d / Lm) * Lm;
