@@ -6,7 +6,7 @@
 //
 //   node tests/unit/replay/same-output.mjs [revision] [--big]
 //
-// revision defaults to issue-12 (the reader before its speed-up); --big adds
+// revision defaults to 8409644 (the reader before its speed-up); --big adds
 // the one-hour, full-field race of bench/replay-parse.bench.mjs.
 import vm from 'node:vm';
 import fs from 'node:fs';
@@ -20,7 +20,7 @@ import { rng } from '../../fixtures/replay/pack.js';
 
 const args = process.argv.slice(2);
 const big = args.includes('--big');
-const rev = args.find((a) => !a.startsWith('--')) || 'issue-12';
+const rev = args.find((a) => !a.startsWith('--')) || '8409644';
 
 function readerFrom(source, name) {
   const ctx = vm.createContext({});
