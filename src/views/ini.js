@@ -8,9 +8,8 @@ import { waitJob, showJob, driversOnServer, SRV_JOB } from '../admin/jobs.js';
 import { $, el, league, sessionNo } from '../ui.js';
 import * as I from '../rules/ini.js';
 import { answerJob } from '../rules/tracks.js';
-import { useAdminStyles } from './admin-styles.js';
-import { useContentAdminStyles } from './styles.js';
 import { setExpertMode } from './server.js';
+import { useStyles } from './styles.js';
 
 const ini = {
   file: 'core', // the file asked for
@@ -126,8 +125,8 @@ function tryClose() {
 }
 
 function mountIni() {
-  useAdminStyles();
-  useContentAdminStyles();
+  useStyles('admin');
+  useStyles('content-admin');
   const d = el('dialog', { cls: 'ini-dialog', attrs: { id: 'ini-dialog', 'aria-labelledby': 'ini-title' } });
   const fileButton = ([file, label]) => el('button', { text: label, attrs: { type: 'button', 'data-file': file } });
   const hiddenError = el('p', { cls: 'error', attrs: { id: 'ini-error', role: 'alert' } });

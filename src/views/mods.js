@@ -7,10 +7,9 @@ import { showJob, MOD_JOB } from '../admin/jobs.js';
 import { $, el, league, sessionNo } from '../ui.js';
 import * as M from '../rules/mods.js';
 import { zipCheck, removeLabel, answerJob } from '../rules/tracks.js';
-import { useAdminStyles } from './admin-styles.js';
-import { useContentAdminStyles } from './styles.js';
 import { uploadCard } from './upload-card.js';
 import { tabLoader, changeRequest, hidden } from './admin-tab.js';
+import { useStyles } from './styles.js';
 
 const state = {
   mods: null, // the last mods answer with a mod list
@@ -146,8 +145,8 @@ function field(label, input) {
 }
 
 export function mount(panel) {
-  useAdminStyles();
-  useContentAdminStyles();
+  useStyles('admin');
+  useStyles('content-admin');
   const head = panel.querySelector('h1') || el('h1', { text: 'Mods' });
   panel.replaceChildren(
     el('div', { cls: 'view-head' },

@@ -7,7 +7,6 @@ import { waitJob } from '../admin/jobs.js';
 import { $, el, league, sessionNo } from '../ui.js';
 import * as R from '../rules/replays.js';
 import { useStyles } from './styles.js';
-import { useAdminStyles } from './admin-styles.js';
 
 const state = {
   rplFiles: [],
@@ -163,7 +162,7 @@ export function closeReplay() {
 
 export function mount(panel) {
   useStyles();
-  useAdminStyles();
+  useStyles('admin');
   useStyles('replays');
   const head = panel.querySelector('h1') || el('h1', { text: 'Replays' });
   const reload = el('button', { text: 'Refresh', attrs: { id: 'rpl-reload', type: 'button' } });

@@ -9,8 +9,8 @@ import { $, el, league, sessionNo, toast } from '../ui.js';
 import { showJob, okToRestart, isJob, SRV_JOB } from '../admin/jobs.js';
 import * as R from '../rules/server.js';
 import { APPLY_FAILED } from '../rules/jobs.js';
-import { useAdminStyles } from './admin-styles.js';
 import { buildForm } from './server-form.js';
+import { useStyles } from './styles.js';
 
 const state = {
   srv: null, // the last admin answer; its `installed` follows the super administrator's folder pick
@@ -374,7 +374,7 @@ export function setExpertMode(open) {
 }
 
 export function mount(panel) {
-  useAdminStyles();
+  useStyles('admin');
   const head = panel.querySelector('h1') || el('h1', { text: 'Race Server' });
   panel.replaceChildren(
     el('div', { cls: 'view-head' },

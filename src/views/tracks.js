@@ -6,10 +6,9 @@ import { adminTracks, removeTracks, switchTrackDay, uploadTrackZip } from '../ap
 import { showJob, driversOnServer, TRK_JOB } from '../admin/jobs.js';
 import { $, el } from '../ui.js';
 import * as T from '../rules/tracks.js';
-import { useAdminStyles } from './admin-styles.js';
-import { useContentAdminStyles } from './styles.js';
 import { uploadCard } from './upload-card.js';
 import { tabLoader, changeRequest, hidden } from './admin-tab.js';
+import { useStyles } from './styles.js';
 
 const state = {
   trk: null, // the last tracks answer with a track list
@@ -141,8 +140,8 @@ function upload() {
 }
 
 export function mount(panel) {
-  useAdminStyles();
-  useContentAdminStyles();
+  useStyles('admin');
+  useStyles('content-admin');
   const head = panel.querySelector('h1') || el('h1', { text: 'Tracks' });
   panel.replaceChildren(
     el('div', { cls: 'view-head' },
