@@ -4,14 +4,18 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { launchApp, ORIGIN } from './support/app.js';
+import { launchApp, recordOpenedLinks, ORIGIN } from './support/app.js';
+import { settled, waitFor } from './support/wait.js';
 
 let app;
+let links;
 before(async () => {
+  links = recordOpenedLinks();
   app = await launchApp();
 });
 after(async () => {
   await app?.stop();
+  links?.remove();
 });
 
 test('the window opens on the page served from the embedded assets', async () => {
@@ -34,6 +38,7 @@ test('the window opens on the page served from the embedded assets', async () =>
   assert.ok(page.styleRules > 0, 'the style sheet applies');
   assert.ok(page.webgl, 'WebGL is there for the car photo');
   assert.equal(page.version, '0.2.28');
+  await settled(app);
   const shot = await app.screenshot('window');
   assert.ok(fs.statSync(shot).size > 1000);
 });
@@ -89,17 +94,25 @@ test('paths follow the asset rules; anything unknown serves the page', async () 
 
 test('the window stays on the app: other addresses are not navigated to', async () => {
   await app.driver.get(`${ORIGIN}/index.html`);
+  // The refused navigation first, then a link that leaves through the default browser: when the
+  // link reaches it, the same page is still there to click it (a page that navigated away would
+  // have lost its marker and never clicked).
   await app.page(() => {
-    const a = document.createElement('a');
-    a.href = 'https://example.invalid/';
-    a.target = '_blank';
-    a.id = 'away';
-    a.textContent = 'away';
-    document.body.append(a);
-    a.click();
+    window.__stayed = true;
     location.href = 'http://127.0.0.1:9/elsewhere';
+    setTimeout(() => {
+      const a = document.createElement('a');
+      a.href = 'https://example.invalid/';
+      a.target = '_blank';
+      a.id = 'away';
+      a.textContent = 'away';
+      document.body.append(a);
+      if (window.__stayed) a.click();
+    }, 0);
   });
-  await new Promise((r) => setTimeout(r, 800));
+  await waitFor(() => links.opened().length === 1, { message: 'the link handed to the default browser' });
+  assert.deepEqual(links.opened(), ['https://example.invalid/']);
+  assert.equal(await app.page(() => window.__stayed === true), true, 'the same page, not a new load');
   assert.equal(await app.driver.getCurrentUrl(), `${ORIGIN}/index.html`);
   assert.equal((await app.driver.getAllWindowHandles()).length, 1);
   assert.equal(await app.page(() => typeof window.__TURNPOST__), 'object');
