@@ -94,9 +94,9 @@ test('paths follow the asset rules; anything unknown serves the page', async () 
 
 test('the window stays on the app: other addresses are not navigated to', async () => {
   await app.driver.get(`${ORIGIN}/index.html`);
-  // The refused navigation first, then a link that leaves through the default browser: when the
-  // link reaches it, the same page is still there to click it (a page that navigated away would
-  // have lost its marker and never clicked).
+  // The refused navigation first, then a link that leaves through the default browser: once the
+  // link has reached the stand-in browser, the navigation has had its turn, and the page's marker
+  // shows it is still the same page, not a new load.
   await app.page(() => {
     window.__stayed = true;
     location.href = 'http://127.0.0.1:9/elsewhere';
@@ -107,7 +107,7 @@ test('the window stays on the app: other addresses are not navigated to', async 
       a.id = 'away';
       a.textContent = 'away';
       document.body.append(a);
-      if (window.__stayed) a.click();
+      a.click();
     }, 0);
   });
   await waitFor(() => links.opened().length === 1, { message: 'the link handed to the default browser' });
