@@ -111,6 +111,11 @@ export async function startRaceDay() {
   let app;
   try {
     app = await launchApp({ build: BUILD });
+  } catch (e) {
+    // A fake left listening would keep the test file's process alive.
+    await fake.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+    throw e;
   } finally {
     process.env.PATH = saved.PATH;
     if (saved.WINEPREFIX === undefined) delete process.env.WINEPREFIX;
