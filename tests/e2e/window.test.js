@@ -94,24 +94,24 @@ test('paths follow the asset rules; anything unknown serves the page', async () 
 
 test('the window stays on the app: other addresses are not navigated to', async () => {
   await app.driver.get(`${ORIGIN}/index.html`);
-  // The refused navigation first, then a link that leaves through the default browser: once the
-  // link has reached the stand-in browser, the navigation has had its turn, and the page's marker
-  // shows it is still the same page, not a new load.
+  // The refused navigation first. While it waits for its decision a click on a link is lost, so
+  // the link (which leaves through the default browser) is clicked until it gets there: then
+  // the navigation has had its turn, and the page's marker shows it is still the same page.
   await app.page(() => {
     window.__stayed = true;
+    const a = document.createElement('a');
+    a.href = 'https://example.invalid/';
+    a.target = '_blank';
+    a.id = 'away';
+    a.textContent = 'away';
+    document.body.append(a);
     location.href = 'http://127.0.0.1:9/elsewhere';
-    setTimeout(() => {
-      const a = document.createElement('a');
-      a.href = 'https://example.invalid/';
-      a.target = '_blank';
-      a.id = 'away';
-      a.textContent = 'away';
-      document.body.append(a);
-      a.click();
-    }, 0);
   });
-  await waitFor(() => links.opened().length === 1, { message: 'the link handed to the default browser' });
-  assert.deepEqual(links.opened(), ['https://example.invalid/']);
+  await waitFor(async () => {
+    if (links.opened().length === 0) await app.page(() => document.getElementById('away').click());
+    return links.opened().length > 0;
+  }, { interval: 500, message: 'the link handed to the default browser' });
+  assert.ok(links.opened().every((u) => u === 'https://example.invalid/'), links.opened().join());
   assert.equal(await app.page(() => window.__stayed === true), true, 'the same page, not a new load');
   assert.equal(await app.driver.getCurrentUrl(), `${ORIGIN}/index.html`);
   assert.equal((await app.driver.getAllWindowHandles()).length, 1);
