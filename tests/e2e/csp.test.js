@@ -3,12 +3,14 @@
 // league web API host (over HTTPS with the test certificate) and https pictures are allowed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
 import { launchApp, buildHosts, ROOT } from './support/app.js';
+import { waitFor } from './support/wait.js';
 
 // The hosts compiled into the build under test; the test serves both itself.
 const { api: API_HOST, site: SITE_HOST } = buildHosts();
@@ -63,9 +65,12 @@ function scriptFiles(dir, prefix = '') {
   return out;
 }
 
+// The servers listen before the app starts, so that what the page sends at start-up (its update
+// check) arrives here at a known moment and is not counted as the test's own requests.
 before(async () => {
-  app = await launchApp();
-  const pki = path.join(app.build, 'test-pki');
+  const build = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
+  execFileSync('bash', [path.join(ROOT, 'tests/pki/make-pki.sh'), path.join(build, 'test-pki')]);
+  const pki = path.join(build, 'test-pki');
   const tls = { cert: fs.readFileSync(path.join(pki, 'server.pem')), key: fs.readFileSync(path.join(pki, 'server.key')) };
   const [apiName, apiPort] = API_HOST.split(':');
   const [siteName, sitePort] = SITE_HOST.split(':');
@@ -73,6 +78,8 @@ before(async () => {
   await listen(https.createServer(tls, handler(seen.site)), Number(sitePort), siteName);
   const plain = await listen(http.createServer(handler(seen.plain)), 0, '127.0.0.1');
   seen.plainPort = plain.address().port;
+  app = await launchApp({ build });
+  await waitFor(() => seen.api.includes('/dorvel/latest.json'), { message: 'the start-up update check' });
 });
 after(async () => {
   await app?.stop();
@@ -118,7 +125,8 @@ test('inline scripts, inline handlers and string evaluation are refused', async 
     } catch {
       evaluated = false;
     }
-    await new Promise((res) => setTimeout(res, 200));
+    // Violations are reported by events queued after the refusals.
+    while (!violations.some((d) => d.startsWith('script-src'))) await new Promise((res) => setTimeout(res, 20));
     return { inline: window.__inlineRan === true, handler: window.__handlerRan === true, evaluated, violations };
   });
   assert.equal(r.inline, false);
@@ -128,6 +136,8 @@ test('inline scripts, inline handlers and string evaluation are refused', async 
 });
 
 test('fetches go only to the page, the bridge and the league web API host', async () => {
+  // Only what this test causes counts: start-up's update check came before.
+  const from = { api: seen.api.length, site: seen.site.length, plain: seen.plain.length };
   const r = await app.page(async (plainPort, api, site) => {
     const tryFetch = async (url) => {
       try {
@@ -155,8 +165,8 @@ test('fetches go only to the page, the bridge and the league web API host', asyn
   assert.equal(r.site.ok, false);
   assert.equal(r.plain.ok, false);
   assert.equal(r.foreign.ok, false);
-  assert.deepEqual(seen.api, ['/api/v1/ping']);
-  assert.deepEqual(seen.site, ['/logo.png'], 'the website is reached only for the picture');
-  assert.deepEqual(seen.plain, [], 'a refused fetch never leaves the page');
+  assert.deepEqual(seen.api.slice(from.api), ['/api/v1/ping']);
+  assert.deepEqual(seen.site.slice(from.site), ['/logo.png'], 'the website is reached only for the picture');
+  assert.deepEqual(seen.plain.slice(from.plain), [], 'a refused fetch never leaves the page');
   assert.equal(r.image, 1, 'pictures from https addresses show');
 });

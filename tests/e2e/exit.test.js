@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, ROOT } from './support/app.js';
+import { waitFor, waitForPage } from './support/wait.js';
 
 const testBuild = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
 const productBuild = path.resolve(ROOT, process.env.TURNPOST_PRODUCT_BUILD || 'build/product');
@@ -26,7 +27,7 @@ for (const [kind, build] of [['test', testBuild], ['product', productBuild]]) {
   test(`without a display the ${kind} build ends with 101 and the start-up failure text`, { skip: !fs.existsSync(exe) && `no ${kind} build at ${build}` }, () => {
     const env = withoutDisplay();
     try {
-      const r = spawnSync(exe, [], { env, encoding: 'utf8', timeout: 20000 });
+      const r = spawnSync(exe, [], { env, encoding: 'utf8', timeout: 60000 });
       assert.equal(r.status, 101, r.stderr);
       assert.match(r.stderr, /^error while running Turnpost: .+/m);
       assert.equal(r.stdout, '');
@@ -45,16 +46,22 @@ test('closing the window ends the process with 0, even with a command still runn
   fs.writeFileSync(wrapper, `#!/bin/sh\n'${exe}' "$@"\necho $? > '${codeFile}'\n`, { mode: 0o755 });
   const app = await launchApp({ build: testBuild, binary: wrapper });
   try {
-    // A command that would run for minutes; its call gets no answer.
+    // A command that would run for 200 seconds; its call gets no answer. Its first progress
+    // message shows that it is running.
     await app.page(() => {
-      window.__TURNPOST__.invoke('test_slow', { steps: 1000, delayMs: 200, progress: new window.__TURNPOST__.Channel() });
+      const progress = new window.__TURNPOST__.Channel();
+      progress.onmessage = (m) => {
+        window.__slowDone = m.done;
+      };
+      window.__TURNPOST__.invoke('test_slow', { steps: 1000, delayMs: 200, progress });
     });
-    await new Promise((r) => setTimeout(r, 500));
+    await waitForPage(app, () => window.__slowDone >= 1, { message: 'the slow command running' });
     const started = Date.now();
     await app.driver.close();
-    for (let i = 0; i < 100 && !fs.existsSync(codeFile); i++) await new Promise((r) => setTimeout(r, 100));
+    await waitFor(() => fs.existsSync(codeFile), { message: 'the exit code' });
     assert.equal(fs.readFileSync(codeFile, 'utf8').trim(), '0');
-    assert.ok(Date.now() - started < 5000, 'the process ends without waiting for the command');
+    // Far below the command's own 200 seconds, however loaded the machine is.
+    assert.ok(Date.now() - started < 60000, 'the process ends without waiting for the command');
   } finally {
     await app.stop();
     fs.rmSync(dir, { recursive: true, force: true });

@@ -4,14 +4,18 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { launchApp, ORIGIN } from './support/app.js';
+import { launchApp, recordOpenedLinks, ORIGIN } from './support/app.js';
+import { settled, waitFor } from './support/wait.js';
 
 let app;
+let links;
 before(async () => {
+  links = recordOpenedLinks();
   app = await launchApp();
 });
 after(async () => {
   await app?.stop();
+  links?.remove();
 });
 
 test('the window opens on the page served from the embedded assets', async () => {
@@ -34,6 +38,7 @@ test('the window opens on the page served from the embedded assets', async () =>
   assert.ok(page.styleRules > 0, 'the style sheet applies');
   assert.ok(page.webgl, 'WebGL is there for the car photo');
   assert.equal(page.version, '0.2.28');
+  await settled(app);
   const shot = await app.screenshot('window');
   assert.ok(fs.statSync(shot).size > 1000);
 });
@@ -89,17 +94,25 @@ test('paths follow the asset rules; anything unknown serves the page', async () 
 
 test('the window stays on the app: other addresses are not navigated to', async () => {
   await app.driver.get(`${ORIGIN}/index.html`);
+  // The refused navigation first. While it waits for its decision a click on a link is lost, so
+  // the link (which leaves through the default browser) is clicked until it gets there: then
+  // the navigation has had its turn, and the page's marker shows it is still the same page.
   await app.page(() => {
+    window.__stayed = true;
     const a = document.createElement('a');
     a.href = 'https://example.invalid/';
     a.target = '_blank';
     a.id = 'away';
     a.textContent = 'away';
     document.body.append(a);
-    a.click();
     location.href = 'http://127.0.0.1:9/elsewhere';
   });
-  await new Promise((r) => setTimeout(r, 800));
+  await waitFor(async () => {
+    if (links.opened().length === 0) await app.page(() => document.getElementById('away').click());
+    return links.opened().length > 0;
+  }, { interval: 500, message: 'the link handed to the default browser' });
+  assert.ok(links.opened().every((u) => u === 'https://example.invalid/'), links.opened().join());
+  assert.equal(await app.page(() => window.__stayed === true), true, 'the same page, not a new load');
   assert.equal(await app.driver.getCurrentUrl(), `${ORIGIN}/index.html`);
   assert.equal((await app.driver.getAllWindowHandles()).length, 1);
   assert.equal(await app.page(() => typeof window.__TURNPOST__), 'object');

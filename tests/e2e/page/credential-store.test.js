@@ -1,7 +1,7 @@
 // Signing in when the credential store cannot be reached (no Secret Service on the session bus).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startFake, launch, page, sleep } from './helpers.js';
+import { startFake, launch, page } from './helpers.js';
 
 let fake;
 let app;
@@ -35,8 +35,8 @@ test('without "Keep me signed in" the same user signs in, and sign-out completes
   await p.signIn('ana', 'pw', false);
   await p.waitShown('view-app');
   assert.equal(await p.shown('login-error'), false);
+  // The sign-in view shows after the app view was hidden and the service was told.
   await p.signOut();
-  await sleep(200);
   assert.equal(await p.shown('view-app'), false);
   assert.equal(fake.requests('POST', '/api/v1/logout').length, 1);
 });

@@ -2,14 +2,15 @@
 // the build under test (read from its CMake cache, so several builds can be tested at once), the
 // app started with a keyring of its own, and small page queries.
 
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 import { launchApp, buildHosts, ROOT } from '../support/app.js';
 import { startFakeLeague } from '../../fake-league/server.js';
 import { ensurePki } from '../../fake-league/pki.js';
+import { TIMEOUT } from '../support/wait.js';
+
+export { recordOpenedLinks } from '../support/app.js';
 
 export const BUILD = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
 const HOSTS = buildHosts(BUILD);
@@ -31,19 +32,6 @@ export async function startFake() {
 export async function launch({ keyring = true, ...options } = {}) {
   process.env.TURNPOST_REAL_APP = path.join(BUILD, 'core/src/app/turnpost');
   return launchApp({ build: BUILD, ...(keyring ? { binary: KEYRING_APP } : {}), ...options });
-}
-
-// Puts an `xdg-open` on PATH that records each address the app opens instead of starting a
-// browser. Call before launch(); opened() lists the addresses in order.
-export function recordOpenedLinks() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-opener-'));
-  const log = path.join(dir, 'opened.txt');
-  fs.writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-  process.env.PATH = `${dir}:${process.env.PATH}`;
-  return {
-    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
-  };
 }
 
 // Runs `body` (the body of an async function that gets the page module `modulePath` as `m` and
@@ -70,10 +58,10 @@ export function page(app) {
     byId: (id) => d().findElement(By.id(id)),
     shown: (id) => js('const e = document.getElementById(arguments[0]); return !!e && !e.hidden && e.getClientRects().length > 0;', id),
     text: (id) => js('return document.getElementById(arguments[0]).textContent;', id),
-    async waitShown(id, ms = 10000) {
+    async waitShown(id, ms = TIMEOUT) {
       await d().wait(async () => p.shown(id), ms, `#${id} did not show`);
     },
-    async waitText(id, want, ms = 10000) {
+    async waitText(id, want, ms = TIMEOUT) {
       let last;
       await d()
         .wait(async () => {
@@ -114,4 +102,5 @@ export function page(app) {
   return p;
 }
 
+// Kept for tests written before ../support/wait.js; new tests wait on a condition instead.
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

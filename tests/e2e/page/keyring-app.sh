@@ -6,7 +6,7 @@ set -eu
 if [ "${TURNPOST_KEYRING_INNER:-}" = 1 ]; then
   unset TURNPOST_KEYRING_INNER
   printf '%s' turnpost-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  gdbus wait --session --timeout 10 org.freedesktop.secrets
+  gdbus wait --session --timeout 60 org.freedesktop.secrets
   exec "$TURNPOST_REAL_APP" "$@"
 fi
 TURNPOST_KEYRING_INNER=1 exec dbus-run-session -- "$0" "$@"

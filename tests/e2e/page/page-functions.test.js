@@ -2,7 +2,8 @@
 // leave through open_url (recorded by a stand-in xdg-open), and esc/mb.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startFake, launch, page, inPage, recordOpenedLinks, sleep, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
+import { startFake, launch, page, inPage, recordOpenedLinks, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
+import { waitFor, waitForPage } from '../support/wait.js';
 
 let fake;
 let app;
@@ -27,7 +28,7 @@ after(async () => {
 
 test('links leave through the default browser, the window stays', async () => {
   await (await p.byId('reset-link')).click();
-  await app.driver.wait(async () => links.opened().length === 1, 5000);
+  await waitFor(() => links.opened().length === 1, { message: 'the first link opened' });
   assert.deepEqual(links.opened(), [`${API_ORIGIN}/forgot-password`]);
   assert.equal(await p.js('return location.href'), 'turnpost://localhost/index.html');
   // A link added later, with something inside it, takes the same road; other addresses do not.
@@ -35,7 +36,7 @@ test('links leave through the default browser, the window stays', async () => {
     a.append(document.createElement('span')); a.firstChild.id = 'x-inner'; a.firstChild.textContent = 'inner';
     document.querySelector('.login-card').append(a);`);
   await (await p.byId('x-inner')).click();
-  await app.driver.wait(async () => links.opened().length === 2, 5000);
+  await waitFor(() => links.opened().length === 2, { message: 'the second link opened' });
   assert.equal(links.opened()[1], 'https://example.test/a?b=1');
 });
 
@@ -43,7 +44,7 @@ test('"League site ↗" opens the selected league\'s site', async () => {
   await p.signIn('ana', 'pw', false);
   await p.waitShown('view-app');
   await (await p.byId('open-league')).click();
-  await app.driver.wait(async () => links.opened().length === 3, 5000);
+  await waitFor(() => links.opened().length === 3, { message: 'the league site opened' });
   assert.equal(links.opened()[2], `${SITE_ORIGIN}/leagues/thunder`);
   assert.equal(await p.shown('view-app'), true);
 });
@@ -56,13 +57,25 @@ test('a refused address shows the command text as a notice', async () => {
 });
 
 test('a newer notice replaces the older and keeps its own 4 seconds', async () => {
-  await inPage(app, './ui.js', "m.toast('first');");
-  await sleep(2500);
-  await inPage(app, './ui.js', "m.toast('second');");
-  assert.equal(await p.text('toast'), 'second');
-  await sleep(2500); // 5 s after the first: the first's timer must not hide the second
-  assert.equal(await p.shown('toast'), true);
-  await app.driver.wait(async () => !(await p.shown('toast')), 3000);
+  // Timed by the page's own clock, so a slow machine moves every time alike: the second notice
+  // comes 2.5 s after the first, and each hiding of the notice is recorded with its time.
+  await inPage(app, './ui.js', `const t = document.getElementById('toast');
+    window.__toast = { hides: [] };
+    new MutationObserver(() => {
+      if (t.hidden) window.__toast.hides.push({ at: performance.now(), text: t.textContent });
+    }).observe(t, { attributes: true, attributeFilter: ['hidden'] });
+    m.toast('first');
+    setTimeout(() => {
+      window.__toast.second = performance.now();
+      m.toast('second');
+      window.__toast.text = t.textContent;
+    }, 2500);`);
+  const seen = await waitForPage(app, () => window.__toast.second !== undefined && window.__toast.hides.at(-1)?.text === 'second' && window.__toast);
+  assert.equal(seen.text, 'second', 'the newer text replaces the older');
+  // The first notice's timer, due 1.5 s into the second's time, must not hide the second.
+  const afterSecond = seen.hides.filter((h) => h.at >= seen.second);
+  assert.equal(afterSecond.length, 1, JSON.stringify(seen));
+  assert.ok(afterSecond[0].at - seen.second >= 3990, `the second notice showed for its own 4 seconds: ${JSON.stringify(seen)}`);
 });
 
 test('busy disables the first button while the work runs and shows a failure as a notice', async () => {

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ROOT } from '../support/app.js';
-import { startFake, launch, page, sleep, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
+import { startFake, launch, page, inPage, API_ORIGIN, SITE_ORIGIN } from './helpers.js';
+import { waitFor, waitForPage, settled, startupChecked, storedOnDisk } from '../support/wait.js';
 
 const LOGO = `${API_ORIGIN}/img/thunder-logo.png`;
 let fake;
@@ -46,16 +47,39 @@ after(async () => {
 });
 
 const meRequests = () => fake.requests('GET', '/api/v1/me');
+const updateChecks = () => fake.requests('GET', '/dorvel/latest.json').length;
+const pageToken = () => inPage(app, './api.js', 'return m.token();');
+
+// Nothing to resume: the credential store holds no token and the page holds none, so no
+// "/me" was or will be sent.
+async function nothingToResume() {
+  const stored = await app.page(() => window.__TURNPOST__.invoke('load_token', {}));
+  assert.ok(!stored, `no token in the credential store (${JSON.stringify(stored)})`);
+  assert.equal(await pageToken(), null);
+}
+
+// Restarts the app and waits until its start-up's own update check has been answered.
+async function restart() {
+  const checks = updateChecks();
+  await app.restart();
+  p = page(app);
+  await startupChecked(fake, checks);
+}
+
+// Waits until the league setting in local storage is on disk, so that a restart finds it.
+const leagueStored = (id) => storedOnDisk(app, `"league":"${id}"`);
 
 test('without a stored token the sign-in view shows and nothing is asked of the league web API', async () => {
   await p.waitShown('login-form');
   assert.equal(await p.shown('view-app'), false);
   assert.equal(await p.shown('login-error'), false);
   assert.equal(await p.js("return document.getElementById('login-remember').checked"), true);
-  await sleep(500);
+  await startupChecked(fake);
+  await nothingToResume();
   assert.equal(meRequests().length, 0);
   assert.equal(await p.js("return document.getElementById('signup-link').href"), `${API_ORIGIN}/signup`);
   assert.equal(await p.js("return document.getElementById('reset-link').href"), `${API_ORIGIN}/forgot-password`);
+  await settled(app);
   await app.screenshot('page-sign-in');
 });
 
@@ -110,10 +134,9 @@ test('sign-out: the stored sign-in is not touched, the service is told, the sign
   assert.equal(await p.js("return document.getElementById('login-pass').value"), '');
   assert.equal(await p.text('me-name'), '');
   assert.deepEqual((await p.picker()).options, []);
-  await app.restart();
-  p = page(app);
+  await restart();
   await p.waitShown('login-form');
-  await sleep(500);
+  await nothingToResume();
   assert.equal(meRequests().length, 0, 'nothing was kept, nothing resumed');
 });
 
@@ -131,7 +154,7 @@ test('sign-in with "Keep me signed in": administrator entries, league picker, ba
   assert.ok(nav.every((n) => n[1]), 'every entry shows for an administrator');
   assert.match(await p.js("return document.getElementById('league-bg').style.backgroundImage"), /thunder-logo\.png/);
   assert.equal(await p.js("return document.querySelector('#league-bg span').textContent"), '');
-  await sleep(600); // the logo loads
+  await settled(app); // the logo loads
   await app.screenshot('page-signed-in');
 
   // Choosing a view: only its panel shows, its entry alone is active.
@@ -152,11 +175,9 @@ test('sign-in with "Keep me signed in": administrator entries, league picker, ba
 });
 
 test('the next start resumes the stored sign-in with the saved league', async () => {
-  // The web view writes local storage to disk a moment after a change.
-  await sleep(1500);
+  await leagueStored(users.trucks.id);
   fake.log.length = 0;
-  await app.restart();
-  p = page(app);
+  await restart();
   await p.waitShown('view-app');
   assert.equal(await p.text('me-name'), 'Ana Lopes');
   const me = meRequests();
@@ -173,7 +194,7 @@ test('sign-out returns to the first view, forgets the stored token, and the next
   await p.js("document.getElementById('replay-view').hidden = false;");
   assert.equal(await p.shown('replay-view'), true);
   await p.js("document.getElementById('logout').click();"); // the overlay covers the button
-  await app.driver.wait(async () => !(await p.shown('replay-view')), 5000);
+  await waitFor(async () => !(await p.shown('replay-view')), { message: 'the replay overlay closed' });
   await p.waitShown('view-login');
   assert.deepEqual(await p.panels(), ['tab-servers']);
   assert.deepEqual((await p.nav()).filter((n) => n[2]).map((n) => n[0]), ['servers']);
@@ -188,10 +209,9 @@ test('sign-out returns to the first view, forgets the stored token, and the next
   await p.signOut();
 
   fake.log.length = 0;
-  await app.restart();
-  p = page(app);
+  await restart();
   await p.waitShown('login-form');
-  await sleep(500);
+  await nothingToResume();
   assert.equal(meRequests().length, 0, 'the stored token is gone');
 });
 
@@ -200,16 +220,15 @@ test('an expired stored token: the sign-in view without a message, and the token
   await p.waitShown('view-app');
   fake.state.expireTokens(users.ana);
   fake.log.length = 0;
-  await app.restart();
-  p = page(app);
+  await restart();
   await p.waitShown('login-form');
-  await app.driver.wait(async () => meRequests().length === 1, 10000);
-  await sleep(300);
+  // The refused token is dropped from the page once its answer is in.
+  await waitFor(() => meRequests().length === 1 && meRequests()[0].status === 401, { message: 'the refused /me' });
+  await waitForPage(app, async () => (await import('/api.js')).token() === null, { message: 'the page dropping the token' });
   assert.equal(await p.shown('view-app'), false);
   assert.equal(await p.shown('login-error'), false);
-  await app.restart();
-  p = page(app);
-  await app.driver.wait(async () => meRequests().length === 2, 10000);
+  await restart();
+  await waitFor(() => meRequests().length === 2, { message: 'the second start trying the kept token' });
   assert.equal(meRequests()[1].headers.authorization, meRequests()[0].headers.authorization);
 });
 
@@ -219,14 +238,12 @@ test('a stored sign-in refused as outside the beta: the message shows and the to
   users.ana.beta = false;
   try {
     fake.log.length = 0;
-    await app.restart();
-    p = page(app);
+    await restart();
     await p.waitText('login-error', fake.state.betaRefusal);
     assert.equal(await p.shown('login-error'), true);
-    await app.restart();
-    p = page(app);
+    await restart();
     await p.waitShown('login-form');
-    await sleep(500);
+    await nothingToResume();
     assert.equal(meRequests().length, 1, 'the refused token was not tried again');
   } finally {
     users.ana.beta = true;
@@ -235,9 +252,8 @@ test('a stored sign-in refused as outside the beta: the message shows and the to
 
 test('settings that are not JSON do not stop the page', async () => {
   await p.js("localStorage.setItem('turnpost', '{\"league\": ')");
-  await sleep(1500); // written to disk a moment after the change
-  await app.restart();
-  p = page(app);
+  await storedOnDisk(app, '{"league": ');
+  await restart();
   await p.signIn('ana', 'pw-ana', false);
   await p.waitShown('view-app');
   assert.equal((await p.picker()).value, String(users.thunder.id));

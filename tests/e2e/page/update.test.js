@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BUILD, startFake, launch, page, sleep } from './helpers.js';
+import { BUILD, startFake, launch, page } from './helpers.js';
+import { settled, startupChecked } from '../support/wait.js';
 
 let fake;
 let app;
@@ -60,13 +61,14 @@ test('a newer release is offered over the sign-in view', async () => {
   assert.equal(await p.shown('view-login'), true);
   assert.deepEqual(await buttons(), [false, false]);
   assert.equal(fake.requests('GET', '/dorvel/latest.json').length, 1);
+  await settled(app);
   await app.screenshot('page-update-offer');
 });
 
 test('"Update now" downloads with progress; a bad signature shows the failure and the buttons work again', async () => {
   await recordBar();
   await (await p.byId('update-now')).click();
-  await p.waitText('update-text', (t) => t.startsWith('Update failed: '), 20000);
+  await p.waitText('update-text', (t) => t.startsWith('Update failed: '));
   assert.equal(await p.text('update-text'), 'Update failed: The signature verification failed');
   assert.deepEqual(await buttons(), [false, false]);
   const texts = await p.js('return window.__barTexts');
@@ -89,8 +91,11 @@ test('no newer release, or a manifest the check cannot read, shows nothing', asy
     const before = fake.requests('GET', '/dorvel/latest.json').length;
     await app.restart();
     p = page(app);
-    await app.driver.wait(async () => fake.requests('GET', '/dorvel/latest.json').length > before, 10000);
-    await sleep(500);
+    // Start-up's check was answered; the same call made now answers after it, with nothing to
+    // offer, so the page has had start-up's answer too.
+    await startupChecked(fake, before);
+    const again = await app.page(() => window.__TURNPOST__.invoke('check_update', {}).then((offer) => offer || null, () => null));
+    assert.equal(again, null, JSON.stringify(release));
     assert.equal(await p.shown('update-bar'), false, JSON.stringify(release));
     assert.equal(await p.shown('login-form'), true);
   }

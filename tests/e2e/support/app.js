@@ -23,6 +23,10 @@
 //   stop()            ends the app, the driver and the display, removes a temporary HOME;
 //                     nothing is left running
 //
+// recordOpenedLinks() puts an `xdg-open` on PATH that records each address the app opens instead
+// of starting a browser. Call it before launchApp(); opened() lists the addresses in order,
+// remove() deletes the stand-in.
+//
 // buildHosts(build) answers { api, site }: the league hosts (host:port) compiled into a test build,
 // from its CMake cache (the test build's defaults when the cache does not name them).
 //
@@ -56,6 +60,18 @@ export function buildHosts(build = process.env.TURNPOST_BUILD || 'build/test') {
   return hosts;
 }
 
+// The stand-in xdg-open (see the top).
+export function recordOpenedLinks() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'turnpost-opener-'));
+  const log = path.join(dir, 'opened.txt');
+  fs.writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  process.env.PATH = `${dir}:${process.env.PATH}`;
+  return {
+    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
 function sleep(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
@@ -87,7 +103,7 @@ export function startXvfb() {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 30000);
     proc.once('error', reject);
     proc.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
     proc.stdio[3].on('data', (chunk) => {
@@ -124,7 +140,7 @@ export function startBus(env, home) {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     let text = '';
-    const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 10000);
+    const timer = setTimeout(() => reject(new Error('dbus-daemon did not start')), 30000);
     proc.once('error', reject);
     proc.stdout.on('data', (chunk) => {
       text += chunk;
@@ -136,8 +152,12 @@ export function startBus(env, home) {
   });
 }
 
+// Bounds for the app's start on a loaded machine (the sanitizer build starts slowest).
+const START_MS = 60000;
+
 async function waitForDriver(port) {
-  for (let i = 0; i < 100; i++) {
+  const end = Date.now() + START_MS;
+  while (Date.now() < end) {
     try {
       const r = await fetch(`http://127.0.0.1:${port}/status`);
       if (r.ok) return;
@@ -272,12 +292,14 @@ export async function launchApp(options = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({ browserName: 'Turnpost', 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
       .build();
+    // Page calls (app.page) may wait on the page for a while on a loaded machine.
+    await app.driver.manage().setTimeouts({ script: 120000 });
     // The window shows the start page; wait until the page interface and the page are there.
     await app.driver.wait(async () => {
       const state = await app.driver.executeScript(
         'return [document.readyState, typeof window.__TURNPOST__, location.href]');
       return state[0] === 'complete' && state[1] === 'object' && state[2].startsWith(ORIGIN);
-    }, 15000);
+    }, START_MS);
   };
 
   const endSession = async () => {

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { addCar } from '../../fake-league/routes/cars.js';
 import { startRaceDay, makeGameDir, sha256, signIn, saveGameDir, chooseTab, waitUntil, click, textOf } from './support.js';
+import { waitFor, pageTimersPass } from '../support/wait.js';
 
 const ROWS = `return [...document.querySelectorAll('#cars-body tr')].map((r) => ({
   number: r.cells[1].textContent, name: r.cells[2].textContent, driver: r.cells[3].textContent,
@@ -88,7 +89,7 @@ describe('car files', () => {
   test('a download run: good files land in the matched folder, a mismatch is deleted and offered again', async () => {
     await click(driver, '#sync-cars');
     await waitUntil(driver, "return document.getElementById('sync-cars').textContent === 'Download 1 missing';",
-      { timeout: 30000, message: 'run ended' });
+      { message: 'run ended' });
     const rows = await driver.executeScript(ROWS);
     assert.deepEqual(statuses(rows), {
       't1.car': 'Mod not installed', 'Car12.car': 'Up to date', 'car7.car': 'Up to date',
@@ -123,14 +124,26 @@ describe('car files', () => {
   });
 
   test('switching leagues during a load ends with the selected league', async () => {
-    // The other league's roster is slow; the driver goes back to the first league meanwhile.
-    rd.fake.script({ method: 'GET', path: '/api/v1/leagues/21/cars', delayMs: 2500, times: 1 });
-    await driver.executeScript(`const p = document.getElementById('league-pick');
-      p.value = '21'; p.dispatchEvent(new Event('change'));
-      setTimeout(() => { p.value = '20'; p.dispatchEvent(new Event('change')); }, 300);`);
-    await waitUntil(driver, "return document.getElementById('league-pick').value === '20';");
-    await new Promise((r) => setTimeout(r, 3500));
-    assert.equal(rd.fake.requests('GET', '/api/v1/leagues/21/cars').at(-1).status, 200, 'the slow answer came');
+    // The other league's roster is held back at the fake; the driver goes back to the first
+    // league while it is on its way, and only then does its answer come.
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const slow = rd.fake.script({ method: 'GET', path: '/api/v1/leagues/21/cars', wait: gate, times: 1 });
+    const pick = (id) => driver.executeScript(`const p = document.getElementById('league-pick');
+      p.value = arguments[0]; p.dispatchEvent(new Event('change'));`, id);
+    await pick('21');
+    await waitFor(() => slow.hits === 1, { message: "the other league's roster asked for" });
+    await pick('20');
+    await waitUntil(driver, `return document.getElementById('league-pick').value === '20'
+      && document.getElementById('cars-sub').textContent.startsWith('Cup League · ');`, { message: 'the first league again' });
+    release();
+    await waitFor(() => rd.fake.requests('GET', '/api/v1/leagues/21/cars').at(-1).status === 200, { message: 'the slow answer sent' });
+    // The page asks for the same roster once more: its answer comes after the held one, so the
+    // view has had the held answer when this one is in.
+    await rd.app.page(async () => {
+      await (await import('/api.js')).leagueCars(21);
+    });
+    await pageTimersPass(rd.app, 0);
     const rows = await driver.executeScript(ROWS);
     assert.deepEqual(rows.map((r) => r.file), ['t1.car'], 'the first league, with its remembered filter');
     assert.match(await textOf(driver, '#cars-sub'), /^Cup League · /);
@@ -149,14 +162,18 @@ describe('car files', () => {
           if (r.cells[6].querySelector('.bar')) window.__progress.push(r.cells[4].firstChild.textContent);
         }
       }).observe(document.getElementById('cars-body'), { childList: true, subtree: true });`);
-    rd.fake.script({ method: 'GET', path: new URL(slowCar.url).pathname, delayMs: 2000, times: 1 });
+    // car7's file is held back at the fake until the view has reloaded.
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    rd.fake.script({ method: 'GET', path: new URL(slowCar.url).pathname, wait: gate, times: 1 });
     await click(driver, '#sync-cars');
     await waitUntil(driver, "return window.__progress.includes('car7.car');", { message: 'car7 downloading' });
     // The filter moves every row up by one while car7 is on its way.
     await driver.executeScript("const p = document.getElementById('car-series'); p.value = 'Cup'; p.dispatchEvent(new Event('change'));");
     await waitUntil(driver, "return document.querySelectorAll('#cars-body tr').length === 4;");
+    release();
     await waitUntil(driver, "return document.getElementById('sync-cars').textContent === 'Download 1 missing' && !document.getElementById('sync-cars').disabled;",
-      { timeout: 30000, message: 'run ended and the view reloaded' });
+      { message: 'run ended and the view reloaded' });
     // car9 was fetched after the reload: its entry has no row in the new table, so no bar shows.
     const seen = await driver.executeScript('return [...new Set(window.__progress)];');
     assert.deepEqual(seen, ['car7.car']);

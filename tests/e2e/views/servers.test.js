@@ -8,6 +8,8 @@ import path from 'node:path';
 import { addArchive, jobs } from '../../fake-league/routes/content.js';
 import { servers, boards } from '../../fake-league/routes/servers.js';
 import { addCar } from '../../fake-league/routes/cars.js';
+import { BOARD_MS } from '../../../src/rules/board.js';
+import { waitFor, pageTimersPass } from '../support/wait.js';
 import {
   startRaceDay, makeGameDir, makeZip, sha256, signIn, saveGameDir, chooseTab, waitUntil, click, textOf, toastSays,
 } from './support.js';
@@ -86,7 +88,9 @@ describe('live servers, joining and getting content', () => {
     assert.deepEqual(cards.map((c) => c.name), ['Thursday Cup', 'Elsewhere Open', 'Sprint Night', 'Admins Garage']);
     assert.deepEqual(cards.flatMap((c) => c.marks), []);
     assert.deepEqual(cards.map((c) => [c.button, c.disabled]), [['Join', false], ['Join', false], ['Join', false], ['Admin join', false]]);
-    assert.match(await textOf(driver, '#dir-status'), /NR2003 not found\. Paste its folder above\./);
+    // The folder search at sign-in ends on its own time.
+    await waitUntil(driver, "return /NR2003 not found\\. Paste its folder above\\./.test(document.getElementById('dir-status').textContent);",
+      { message: 'the folder search found nothing' });
 
     await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
     await waitUntil(driver, "return document.getElementById('join-dialog').open;");
@@ -98,7 +102,7 @@ describe('live servers, joining and getting content', () => {
   test('with the game folder: marks, get buttons, my leagues only', async () => {
     await saveGameDir(driver, gameDir);
     await chooseTab(driver, 'servers');
-    await waitUntil(driver, "return document.querySelectorAll('#server-list .mark').length > 0;", { timeout: 20000, message: 'marks' });
+    await waitUntil(driver, "return document.querySelectorAll('#server-list .mark').length > 0;", { message: 'marks' });
     const cards = await driver.executeScript(CARDS);
     const byName = Object.fromEntries(cards.map((c) => [c.name, c]));
     assert.deepEqual(byName['Thursday Cup'].marks, ['✓ You have it', '✓ You have it']);
@@ -140,8 +144,7 @@ describe('live servers, joining and getting content', () => {
 
     // The open board keeps refreshing while the view shows.
     const before = rd.fake.requests('GET', '/api/v1/servers/2/leaderboard').length;
-    await new Promise((r) => setTimeout(r, 5600));
-    assert.ok(rd.fake.requests('GET', '/api/v1/servers/2/leaderboard').length > before, 'the 5-second refresh ran');
+    await waitFor(() => rd.fake.requests('GET', '/api/v1/servers/2/leaderboard').length > before, { message: 'the 5-second refresh' });
 
     await click(driver, '.server-card[data-id="2"] .server-name');
     await waitUntil(driver, "return !document.getElementById('board');", { message: 'board closed' });
@@ -156,18 +159,19 @@ describe('live servers, joining and getting content', () => {
         if (document.querySelector('.server-card[data-id="4"] .board-table')) window.__tables += 1;
       }).observe(document.getElementById('server-list'), { childList: true, subtree: true });`);
     await click(driver, '.server-card[data-id="2"] .server-name');
-    for (let i = 0; i < 150 && slow.hits === 0; i++) await new Promise((r) => setTimeout(r, 100));
+    await waitFor(() => slow.hits > 0, { message: 'the first board request in flight' });
     assert.equal(slow.hits, 1, 'the first board request is in flight');
     await click(driver, '.server-card[data-id="4"] .server-name');
     const boardText = "const b = document.querySelector('.server-card[data-id=\"4\"] #board'); return b ? b.textContent : null;";
     assert.equal(await driver.executeScript(boardText), 'Loading the leaderboard…');
-    // Ticks come and go while the first request is still open: no second request starts.
-    await new Promise((r) => setTimeout(r, 6000));
+    // Ticks come and go while the first request is still open (by the page's clock, a tick is
+    // due within the refresh time): no second request starts.
+    await pageTimersPass(rd.app, BOARD_MS + 1000);
     assert.equal(await driver.executeScript(boardText), 'Loading the leaderboard…');
     assert.equal(rd.fake.requests('GET', '/api/v1/servers/4/leaderboard').length, 0);
     release();
     await waitUntil(driver, `return (() => { ${boardText} })() === 'No session is running on this server right now.';`,
-      { timeout: 15000, message: 'the second board loads at a later tick' });
+      { message: 'the second board loads at a later tick' });
     assert.equal(await driver.executeScript('return window.__tables;'), 0, "the first board's answer never showed");
     assert.equal(await driver.executeScript("return document.querySelectorAll('.server-card.open').length;"), 1);
     await click(driver, '.server-card[data-id="4"] .server-name');
@@ -183,12 +187,12 @@ describe('live servers, joining and getting content', () => {
     try {
       await waitUntil(driver, `const c = document.querySelector('.server-card[data-id="2"]');
         return !!c && !c.classList.contains('clickable') && !document.getElementById('board') && !document.querySelector('.server-card.open');`,
-      { timeout: 20000, message: 'board closed by the poll' });
+      { message: 'board closed by the poll' });
     } finally {
       row.live = true;
     }
     await waitUntil(driver, "return document.querySelector('.server-card[data-id=\"2\"]').classList.contains('clickable');",
-      { timeout: 20000, message: 'live again' });
+      { message: 'live again' });
     assert.equal(await driver.executeScript("return !!document.getElementById('board');"), false, 'a board that closed stays closed');
   });
 
@@ -221,7 +225,7 @@ describe('live servers, joining and getting content', () => {
     const st = rd.fake.state;
     servers(st)[0].track = 'martinsville';
     await waitUntil(driver, `return [...document.querySelectorAll('.server-card[data-id="1"] button[data-action]')].some((b) => b.textContent === 'Join');`,
-      { timeout: 20000, message: 'join button after the next poll' });
+      { message: 'join button after the next poll' });
     await click(driver, '.server-card[data-id="1"] .server-name');
     await waitUntil(driver, "return !!document.getElementById('board');", { message: 'board of server 1' });
     await click(driver, '.server-card[data-id="1"] button[data-action="join"]');
@@ -248,7 +252,7 @@ describe('live servers, joining and getting content', () => {
         drivers: 1, max: 10, ip: '10.0.0.12', port: '32021' },
     );
     await waitUntil(driver, "return !!document.querySelector('.server-card[data-id=\"8\"] button[data-action=\"join\"]');",
-      { timeout: 20000, message: 'the new servers after a poll' });
+      { message: 'the new servers after a poll' });
     await click(driver, '.server-card[data-id="7"] button[data-action="join"]');
     await waitUntil(driver, "return document.getElementById('join-dialog').open;");
     const dialog = await driver.executeScript(`return { passShown: !document.getElementById('join-pass-wrap').hidden,
@@ -276,13 +280,20 @@ describe('live servers, joining and getting content', () => {
     await saveGameDir(driver, gameDir);
     await waitUntil(driver, "return document.getElementById('cars-fetch').textContent === '2';", { message: 'car files loaded' });
     await chooseTab(driver, 'servers');
-    // Windows marks NR2003.exe to run as administrator: the core's answer, a moment late.
+    // Windows marks NR2003.exe to run as administrator: the core's answer, held back until the
+    // test lets it through.
     await driver.executeScript(`const real = window.fetch; window.__realFetch = real; window.__adminArgs = [];
+      window.__adminHeld = [];
+      window.__adminRelease = () => { for (const go of window.__adminHeld.splice(0)) go(); };
       window.fetch = (url, options) => {
         if (!String(url).endsWith('/call/nr2003_needs_admin')) return real(url, options);
         window.__adminArgs.push(JSON.parse(options.body));
-        return new Promise((r) => setTimeout(r, 400)).then(() => new Response('true', { headers: { 'Content-Type': 'application/json' } }));
+        return new Promise((r) => window.__adminHeld.push(r)).then(() => new Response('true', { headers: { 'Content-Type': 'application/json' } }));
       };`);
+    const answerAdmin = async () => {
+      await waitUntil(driver, 'return window.__adminHeld.length > 0;', { message: 'the administrator question asked' });
+      await driver.executeScript('window.__adminRelease();');
+    };
     const dialog = `const w = document.getElementById('join-admin-warn'), c = document.getElementById('join-cars-warn');
       return { admin: w.hidden ? null : w.textContent, bold: [...w.querySelectorAll('b')].map((b) => b.textContent),
         cars: c.hidden ? null : c.textContent };`;
@@ -290,6 +301,7 @@ describe('live servers, joining and getting content', () => {
       await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
       await waitUntil(driver, "return document.getElementById('join-dialog').open;");
       assert.equal((await driver.executeScript(dialog)).admin, null, 'the dialog opens before the answer');
+      await answerAdmin();
       await waitUntil(driver, "return !document.getElementById('join-admin-warn').hidden;", { message: 'administrator warning' });
       assert.deepEqual(await driver.executeScript(dialog), {
         admin: 'Your NR2003 is set to Run as administrator, so Windows will ask for permission each time you join: click Yes. ' +
@@ -304,26 +316,27 @@ describe('live servers, joining and getting content', () => {
 
       // A server of another league than the selected one: no car warning.
       await click(driver, '.server-card[data-id="7"] button[data-action="join"]');
+      await answerAdmin();
       await waitUntil(driver, "return document.getElementById('join-dialog').open && !document.getElementById('join-admin-warn').hidden;",
         { message: 'second dialog' });
       assert.equal((await driver.executeScript(dialog)).cars, null);
       await click(driver, '#join-dialog button[value="cancel"]');
       await waitUntil(driver, "return !document.getElementById('join-dialog').open;");
     } finally {
-      await driver.executeScript('window.fetch = window.__realFetch;');
+      await driver.executeScript('window.__adminRelease(); window.fetch = window.__realFetch;');
     }
   });
 
   test('get track: the job runs through its states and the archive lands in the game folder', async () => {
     await waitUntil(driver, `return [...document.querySelectorAll('.server-card[data-id="1"] button[data-action]')].some((b) => b.textContent === 'Get track');`,
-      { timeout: 20000, message: 'get button back' });
+      { message: 'get button back' });
     await driver.executeScript(`window.__texts = [];
       new MutationObserver(() => {
         const b = document.querySelector('.server-card[data-id="1"] button[data-action]');
         if (b && b.disabled && window.__texts.at(-1) !== b.textContent) window.__texts.push(b.textContent);
       }).observe(document.getElementById('server-list'), { childList: true, subtree: true, characterData: true });`);
     await click(driver, '.server-card[data-id="1"] button[data-action="get"]');
-    await toastSays(driver, 'Installed the track Bristol.', 30000);
+    await toastSays(driver, 'Installed the track Bristol.');
     const texts = await driver.executeScript('return window.__texts;');
     assert.deepEqual(texts.slice(0, 5), ['Asking…', 'Waiting…', 'Packing…', 'Sending 50%', 'Downloading…']);
     assert.equal(texts.at(-1), 'Installing…');
@@ -341,7 +354,7 @@ describe('live servers, joining and getting content', () => {
 
   test('get mod & track: a damaged mod download ends the fetch before the track', async () => {
     await click(driver, '.server-card[data-id="4"] button[data-action="get"]');
-    await toastSays(driver, "Couldn't get it: The download was damaged. Try again.", 30000);
+    await toastSays(driver, "Couldn't get it: The download was damaged. Try again.");
     assert.deepEqual(rd.fake.requests('POST', '/api/v1/content/request').filter((r) => r.body.server === 4).map((r) => r.body.kind), ['mod']);
     assert.equal(fs.existsSync(path.join(gameDir, 'series', 'Sprint Cars')), false);
     assert.deepEqual(fs.readdirSync(path.join(gameDir, 'series')).filter((n) => n.startsWith('.')), []);
@@ -357,10 +370,10 @@ describe('live servers, joining and getting content', () => {
     addArchive(st, { kind: 'mod', name: 'Late Model', bytes: makeZip({ 'series.def': 'late model', 'cars/lm.car': 'car' }), ready: true });
     rd.fake.script({ method: 'GET', path: '/api/v1/content/mod', delayMs: 1500, times: 1 });
     await waitUntil(driver, "return !!document.querySelector('.server-card[data-id=\"6\"] button[data-action=\"get\"]');",
-      { timeout: 20000, message: 'the new servers after a poll' });
+      { message: 'the new servers after a poll' });
     await driver.executeScript(`for (const id of ['5', '6']) document.querySelector('.server-card[data-id="' + id + '"] button[data-action="get"]').click();`);
     await waitUntil(driver, `return ['5', '6'].every((id) => document.querySelector('.server-card[data-id="' + id + '"] button[data-action]').textContent === 'Join');`,
-      { timeout: 30000, message: 'both fetches ended' });
+      { message: 'both fetches ended' });
     const downloads = rd.fake.requests('GET', '/api/v1/content/mod').filter((r) => r.query.name === 'Late Model');
     assert.equal(downloads.length, 2);
     assert.ok(downloads[1].time - downloads[0].time >= 1400, `the second download waited for the first (${downloads[1].time - downloads[0].time} ms)`);
@@ -376,8 +389,9 @@ describe('live servers, joining and getting content', () => {
     fs.writeFileSync(path.join(broken, 'tracks'), 'a file where the folder should be');
     await saveGameDir(driver, broken);
     await chooseTab(driver, 'servers');
-    await waitUntil(driver, `return [...document.querySelectorAll('#server-list .mark')].every((m) => m.textContent === '✗');`,
-      { timeout: 20000, message: 'every mark a cross' });
+    await waitUntil(driver, `const marks = [...document.querySelectorAll('#server-list .mark')];
+      return marks.length > 0 && marks.every((m) => m.textContent === '✗');`,
+      { message: 'every mark a cross' });
     const byName = Object.fromEntries((await driver.executeScript(CARDS)).map((c) => [c.name, c]));
     assert.deepEqual(byName['Thursday Cup'].marks, ["✗ You don't have it", "✗ You don't have it"]);
     assert.equal(byName['Thursday Cup'].button, 'Get mod & track');
@@ -396,7 +410,7 @@ describe('live servers, joining and getting content', () => {
     assert.deepEqual(picker, ['', 'Use last player', 'Ana Driver']);
     await chooseTab(driver, 'servers');
     await waitUntil(driver, `const b = document.querySelector('.server-card[data-id="2"] button[data-action]');
-      return !!b && b.dataset.action === 'join' && !b.disabled;`, { timeout: 20000, message: 'Thursday Cup joinable' });
+      return !!b && b.dataset.action === 'join' && !b.disabled;`, { message: 'Thursday Cup joinable' });
     await click(driver, '.server-card[data-id="2"] button[data-action="join"]');
     await waitUntil(driver, "return document.getElementById('join-dialog').open;");
     await click(driver, '#join-launch');
@@ -414,7 +428,8 @@ describe('live servers, joining and getting content', () => {
     await click(driver, '#logout');
     await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'signed out' });
     const at = Date.now();
-    await new Promise((r) => setTimeout(r, 6500));
+    // Every refresh the page had due has fired by the page's own clock.
+    await pageTimersPass(rd.app, BOARD_MS + 1500);
     const later = rd.fake.log.filter((e) => e.time > at && e.path.startsWith('/api/v1/servers'));
     assert.deepEqual(later.map((e) => e.path), []);
     assert.equal(await driver.executeScript("return document.querySelectorAll('#server-list .server-card').length;"), 0);

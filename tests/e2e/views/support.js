@@ -10,6 +10,7 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { launchApp, ROOT } from '../support/app.js';
 import { startFakeLeague } from '../../fake-league/server.js';
+import { TIMEOUT } from '../support/wait.js';
 
 export const BUILD = path.resolve(ROOT, process.env.TURNPOST_BUILD || 'build/test');
 // The league web API port compiled into the build (its CMake cache says which).
@@ -110,6 +111,11 @@ export async function startRaceDay() {
   let app;
   try {
     app = await launchApp({ build: BUILD });
+  } catch (e) {
+    // A fake left listening would keep the test file's process alive.
+    await fake.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+    throw e;
   } finally {
     process.env.PATH = saved.PATH;
     if (saved.WINEPREFIX === undefined) delete process.env.WINEPREFIX;
@@ -130,7 +136,7 @@ export async function startRaceDay() {
 
 // ---- the page ----
 
-export async function waitUntil(driver, script, { timeout = 15000, args = [], message } = {}) {
+export async function waitUntil(driver, script, { timeout = TIMEOUT, args = [], message } = {}) {
   let last;
   try {
     return await driver.wait(async () => {
@@ -186,7 +192,7 @@ export async function saveGameDir(driver, dir) {
   await waitUntil(driver, "return document.getElementById('toast').textContent === 'Saved.';");
 }
 
-export async function toastSays(driver, text, timeout = 15000) {
+export async function toastSays(driver, text, timeout = TIMEOUT) {
   try {
     await waitUntil(driver, 'const t = document.getElementById("toast"); return !t.hidden && t.textContent === arguments[0];',
       { args: [text], timeout, message: `toast "${text}"` });
