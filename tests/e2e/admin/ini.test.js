@@ -12,6 +12,7 @@ import { setIni, iniOf, iniHash } from '../../fake-league/routes/ini.js';
 import {
   startRaceDay, signIn, chooseTab, waitUntil, click, toastSays, answerQuestions, questions, pickLeague, requestsSeen, SHOWN,
 } from './support.js';
+import { settled } from '../support/wait.js';
 
 const CUP = 50;
 const CLUB = 51;
@@ -103,6 +104,7 @@ describe('expert .ini mode', () => {
     assert.equal((await dialog()).save, 'off', 'an edit alone does not turn Save on');
     await click(driver, '#ini-ack');
     assert.equal((await dialog()).save, 'on');
+    await settled(rd.app);
     await rd.app.screenshot('ini-dialog');
   });
 

@@ -10,6 +10,7 @@ import {
   startRaceDay, signIn, chooseTab, waitUntil, click, type, toastSays, makeZip, answerQuestions, questions, pickFile,
   writeFile, requestsSeen, SHOWN,
 } from './support.js';
+import { settled } from '../support/wait.js';
 
 const VIEW = `const $ = (id) => document.getElementById(id);
   return {
@@ -73,6 +74,7 @@ describe('mods tab', () => {
     assert.deepEqual(v.remove, ['Remove selected', true]);
     assert.deepEqual([v.library, v.add], [['Cup2024', 'Legends', 'Late Models', 'ARCA 2019', 'Modified Tour'], true]);
     assert.deepEqual(v.forMod, [['Cup2024', 'Trucks', 'Legends', 'Old Modified'], 'Cup2024']);
+    await settled(rd.app);
     await rd.app.screenshot('mods-tab');
   });
 

@@ -9,6 +9,7 @@ import { generateRace } from '../../fixtures/replay/race.js';
 import { addReplay, keepReplays } from '../../fake-league/routes/replays.js';
 import { planJob, moveJob, latestJob, jobPolls } from '../../fake-league/routes/jobs.js';
 import { startRaceDay, signIn, chooseTab, waitUntil, click, textOf } from '../views/support.js';
+import { waitFor, settled } from '../support/wait.js';
 
 const LIST = '/api/v1/admin/replays/10/list';
 const FETCH = '/api/v1/admin/replays/10/fetch';
@@ -29,15 +30,6 @@ function gate() {
   let open;
   const wait = new Promise((resolve) => { open = resolve; });
   return { wait, open };
-}
-
-// Waits for a condition of the fake service (checked every 20 ms).
-async function until(check, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  while (!check()) {
-    if (Date.now() > end) throw new Error(`${what}: timed out`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
 }
 
 function watchButton(name) {
@@ -107,10 +99,10 @@ describe('the Replays tab', () => {
   async function walkJob(action) {
     const job = latestJob(fake.state, 10);
     assert.equal(job.action, action);
-    await until(() => jobPolls(fake.state, job.id) >= 1, 'a poll while pending');
+    await waitFor(() => jobPolls(fake.state, job.id) >= 1, { message: 'a poll while pending' });
     moveJob(fake.state, job.id, { status: 'sent' });
     const polls = jobPolls(fake.state, job.id);
-    await until(() => jobPolls(fake.state, job.id) > polls, 'a poll while sent');
+    await waitFor(() => jobPolls(fake.state, job.id) > polls, { message: 'a poll while sent' });
     moveJob(fake.state, job.id, { status: 'done' });
   }
 
@@ -138,6 +130,7 @@ describe('the Replays tab', () => {
     assert.match(await textOf(driver, '#rpl-note'), /deleted after 14 days\.$/);
     assert.equal(await driver.executeScript("return document.getElementById('rpl-reload').hidden"), false);
     assert.equal(fake.requests('POST', LIST).length, 1);
+    await settled(rd.app);
     await rd.app.screenshot('replays-list');
   });
 
@@ -164,20 +157,23 @@ describe('the Replays tab', () => {
     const fetches = fake.requests('POST', FETCH).length;
     await driver.executeScript(`${watchButton('race 1.rpy')}.click();`);
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Getting race 1.rpy from the race server…';`, { message: 'getting' });
-    await until(() => fake.requests('POST', FETCH).length === fetches + 1, 'the fetch request');
+    await waitFor(() => fake.requests('POST', FETCH).length === fetches + 1, { message: 'the fetch request' });
     assert.deepEqual(fake.requests('POST', FETCH).at(-1).body, { name: 'race 1.rpy', size: race.length, modified });
     assert.equal(await driver.executeScript("return [...document.querySelectorAll('#rpl-list button')].every((b) => b.disabled)"), true);
     await walkJob('replay_fetch');
 
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Downloading the replay… 50%';`, { message: 'half the download' });
+    await settled(rd.app);
     await rd.app.screenshot('replays-downloading');
-    assert.equal(fake.requests('GET', RESULTS).length, 1, 'the results are asked for alongside the download');
+    // The results are asked for alongside the download, on a connection of their own.
+    await waitFor(() => fake.requests('GET', RESULTS).length > 0, { message: 'the results asked for' });
+    assert.equal(fake.requests('GET', RESULTS).length, 1, 'the results are asked for once');
     // A second Watch while this one loads: even a button made clickable again starts nothing.
     await driver.executeScript(`const b = ${watchButton('practice.rpy')}; b.disabled = false; b.click(); b.disabled = true;`);
     assert.equal(fake.requests('POST', FETCH).length, fetches + 1);
     pause.open();
 
-    await waitUntil(driver, VIEWER_OPEN, { message: 'the viewer', timeout: 30000 });
+    await waitUntil(driver, VIEWER_OPEN, { message: 'the viewer' });
     assert.equal(fake.requests('GET', FILE).length, 1);
     assert.equal(await driver.executeScript(STATUS), '');
     const head = await textOf(driver, '#replay-view .rv-meta');
@@ -195,6 +191,7 @@ describe('the Replays tab', () => {
       await driver.executeScript("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', shiftKey: true, bubbles: true }));");
     }
     await waitUntil(driver, 'return /^2:0\\d/.test(document.querySelector("#replay-view .rv-clock").textContent);', { message: 'two minutes on' });
+    await settled(rd.app);
     const shot = await rd.app.screenshot('replays-overlay-playing');
     assert.ok(shot);
 
@@ -206,7 +203,7 @@ describe('the Replays tab', () => {
 
   test('downloads sent compressed and without a length open; cut short, they fail clearly', async () => {
     await driver.executeScript(`${watchButton('practice.rpy')}.click();`);
-    await waitUntil(driver, VIEWER_OPEN, { message: 'the compressed replay', timeout: 30000 });
+    await waitUntil(driver, VIEWER_OPEN, { message: 'the compressed replay' });
     const asked = fake.requests('GET', FILE).at(-1);
     assert.equal(asked.query.name, 'practice.rpy');
     assert.match(asked.headers.authorization, /^Bearer /);
@@ -217,20 +214,20 @@ describe('the Replays tab', () => {
 
     await driver.executeScript(`${watchButton('nolength.rpy')}.click();`);
     await waitUntil(driver, `return ${STATUS_OF} === 'job wait: Downloading the replay…';`, { message: 'downloading' });
-    await until(() => noLength.delivery.paused === true, 'the first part sent');
+    await waitFor(() => noLength.delivery.paused === true, { message: 'the first part sent' });
     assert.equal(await driver.executeScript(STATUS), 'job wait: Downloading the replay…', 'no percentage without a length');
     unannounced.open();
-    await waitUntil(driver, VIEWER_OPEN, { message: 'the replay without a length', timeout: 30000 });
+    await waitUntil(driver, VIEWER_OPEN, { message: 'the replay without a length' });
     await click(driver, '#replay-view .rv-close');
     await waitUntil(driver, OVERLAY_CLOSED);
 
     // The connection drops before the announced length: the download fails.
     await driver.executeScript(`${watchButton('short.rpy')}.click();`);
-    await waitUntil(driver, `return ${STATUS_OF}.startsWith('job bad: ✕ ');`, { message: 'the broken download', timeout: 30000 });
+    await waitUntil(driver, `return ${STATUS_OF}.startsWith('job bad: ✕ ');`, { message: 'the broken download' });
     assert.equal(await driver.executeScript(STATUS), 'job bad: ✕ The download broke off before the whole replay arrived. Try again.');
     // The transfer ends in good order with less than the replay: the reader says what is wrong.
     await driver.executeScript(`${watchButton('truncated.rpy')}.click();`);
-    await waitUntil(driver, `return ${STATUS_OF}.startsWith('job bad: ✕ This replay');`, { message: 'the reader\'s error', timeout: 30000 });
+    await waitUntil(driver, `return ${STATUS_OF}.startsWith('job bad: ✕ This replay');`, { message: 'the reader\'s error' });
     assert.match(await driver.executeScript(STATUS), /^job bad: ✕ This replay file is cut off: it ends inside /);
     assert.equal(await driver.executeScript('return document.getElementById("replay-view").hidden'), true);
     assert.equal(await driver.executeScript("return [...document.querySelectorAll('#rpl-list button')].every((b) => !b.disabled)"), true);
@@ -258,7 +255,7 @@ describe('the Replays tab', () => {
     const hung = new Promise(() => {});
     const rule = fake.script({ path: RESULTS, wait: hung, times: 1 });
     await driver.executeScript(`${watchButton('slow.rpy')}.click();`);
-    await waitUntil(driver, VIEWER_OPEN, { message: 'the viewer without results', timeout: 40000 });
+    await waitUntil(driver, VIEWER_OPEN, { message: 'the viewer without results' });
     assert.equal(rule.hits, 1);
     const tabs = await driver.executeScript("return [...document.querySelectorAll('#replay-view .rv-tabs button')].map((b) => b.textContent)");
     assert.ok(!tabs.includes('Results'), JSON.stringify(tabs));
@@ -271,7 +268,7 @@ describe('the Replays tab', () => {
     await waitUntil(driver, "return document.querySelectorAll('#rpl-list tr').length === 6 && !document.getElementById('rpl-main').hidden;");
 
     await driver.executeScript(`${watchButton('practice.rpy')}.click();`);
-    await waitUntil(driver, VIEWER_OPEN, { timeout: 30000 });
+    await waitUntil(driver, VIEWER_OPEN, { message: 'the viewer' });
     await driver.executeScript("document.getElementById('logout').click();");
     await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'the sign-in view' });
     assert.equal(await driver.executeScript(OVERLAY_CLOSED), true);

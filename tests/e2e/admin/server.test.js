@@ -6,6 +6,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, Key } from 'selenium-webdriver';
+import { TIMEOUT, waitFor, settled } from '../support/wait.js';
 import { servers } from '../../fake-league/routes/servers.js';
 import { moveJob, latestJob, addJob, planJob } from '../../fake-league/routes/jobs.js';
 import { setServer, serverSettings, addFolder, setTimeouts } from '../../fake-league/routes/server-admin.js';
@@ -102,7 +103,7 @@ async function waitJobLine(driver, text) {
 
 // Answers the web view's yes/no question, and gives its text.
 async function answerQuestion(driver, yes) {
-  await driver.wait(until.alertIsPresent(), 10000);
+  await driver.wait(until.alertIsPresent(), TIMEOUT);
   const alert = await driver.switchTo().alert();
   const text = await alert.getText();
   if (yes) await alert.accept();
@@ -149,18 +150,12 @@ describe('race server settings', () => {
     if (rd) await rd.stop();
   });
 
-  // Waits for a condition at the fake (a request seen or answered).
-  async function waitFake(cond, what) {
-    for (let i = 0; i < 300 && !cond(); i++) await new Promise((r) => setTimeout(r, 50));
-    assert.ok(cond(), what);
-  }
-
   // Picks a league and waits until its admin answer, asked for now, has filled the form.
   async function reloadTab(id, sub) {
     const path = `/api/v1/admin/servers/${id}`;
     const n = rd.fake.requests('GET', path).length;
     await pickLeague(driver, id);
-    await waitFake(() => rd.fake.requests('GET', path).length > n && rd.fake.requests('GET', path).at(-1).status !== null, `${path} answered`);
+    await waitFor(() => rd.fake.requests('GET', path).length > n && rd.fake.requests('GET', path).at(-1).status !== null, { message: `${path} answered` });
     await waitForm(driver, sub);
   }
 
@@ -192,8 +187,10 @@ describe('race server settings', () => {
     assert.deepEqual(await driver.executeScript(JOB), {
       top: 'job ok|✓ Settings applied (Sue, 12-18 21:05)', foot: null, buttons: IDLE_BUTTONS,
     });
+    await settled(rd.app);
     await rd.app.screenshot('race-server-form');
     await driver.executeScript("document.getElementById('srv-wx-set').scrollIntoView({ block: 'center' });");
+    await settled(rd.app);
     await rd.app.screenshot('race-server-options');
 
     // Realistic weather hides the row; Set shows it again.
@@ -295,6 +292,7 @@ describe('race server settings', () => {
     const after = await driver.executeScript(FORM);
     assert.deepEqual([after.name, after.mod, after.reserve], ['TNC Night', ['cup_2003=cup_2003', '*trucks=trucks'], '10']);
     await driver.executeScript("document.getElementById('srv-job-foot').scrollIntoView({ block: 'center' });");
+    await settled(rd.app);
     await rd.app.screenshot('race-server-saving');
 
     const id = latestJob(st, TNC).id;
@@ -319,7 +317,7 @@ describe('race server settings', () => {
     planJob(st, { action: 'apply_reboot', steps: [{ status: 'sent' }, { status: 'failed', message: '' }] });
     await click(driver, '#srv-save-reboot');
     assert.match(await answerQuestion(driver, true), /^2 drivers are on the server right now/);
-    await waitFake(() => posts().length === before + 1, 'the save with a restart at the fake');
+    await waitFor(() => posts().length === before + 1, { message: 'the save with a restart at the fake' });
     assert.equal(posts().at(-1).body.reboot, true);
     assert.deepEqual((await driver.executeScript(JOB)).buttons, ['Save (off)', 'Restarting… (off)', 'Restarting… (off)']);
     await toastSays(driver, 'The race server could not apply that.');
@@ -365,7 +363,7 @@ describe('race server settings', () => {
     const id = latestJob(st, SUNDAY).id;
     const polls = () => rd.fake.requests('GET', `/api/v1/admin/jobs/${id}`).filter((r) => r.status !== null).length;
     // Leave right after a poll was answered, long before the next one is due.
-    await waitFake(() => polls() >= 1, 'a poll of the restart');
+    await waitFor(() => polls() >= 1, { message: 'a poll of the restart' });
     await chooseTab(driver, 'servers');
     moveJob(st, id, { status: 'done', message: 'Restarted at last' });
     await chooseTab(driver, 'server');
@@ -394,13 +392,13 @@ describe('race server settings', () => {
     let release;
     const slow = rd.fake.script({ method: 'GET', path: `/api/v1/admin/servers/${TNC}`, wait: new Promise((r) => { release = r; }), times: 1 });
     await pickLeague(driver, TNC);
-    await waitFake(() => slow.hits === 1, 'the Thursday load at the fake');
+    await waitFor(() => slow.hits === 1, { message: 'the Thursday load at the fake' });
     assert.equal(await textOf(driver, '#srv-sub'), 'Thursday Night Cup · loading…');
     await watch('Thursday');
     await pickLeague(driver, SUNDAY);
     await waitForm(driver, 'Sunday Series · shared2');
     release();
-    await waitFake(() => rd.fake.requests('GET', `/api/v1/admin/servers/${TNC}`).at(-1).status !== null, 'the Thursday answer sent');
+    await waitFor(() => rd.fake.requests('GET', `/api/v1/admin/servers/${TNC}`).at(-1).status !== null, { message: 'the Thursday answer sent' });
     // A load sent after that answer reached the page: by its end the late answer has been handled.
     await reloadTab(SUNDAY, 'Sunday Series · shared2');
     assert.deepEqual(await leaked(), []);
@@ -411,12 +409,12 @@ describe('race server settings', () => {
     const slowSave = rd.fake.script({ method: 'POST', path: `/api/v1/admin/servers/${SUNDAY}`, wait: new Promise((r) => { releaseSave = r; }), times: 1 });
     const sundayLoads = rd.fake.requests('GET', `/api/v1/admin/servers/${SUNDAY}`).length;
     await click(driver, '#srv-save');
-    await waitFake(() => slowSave.hits === 1, 'the Sunday save at the fake');
+    await waitFor(() => slowSave.hits === 1, { message: 'the Sunday save at the fake' });
     await pickLeague(driver, TNC);
     await waitForm(driver, 'Thursday Night Cup · tnc1');
     await watch('Sunday');
     releaseSave();
-    await waitFake(() => rd.fake.requests('POST', `/api/v1/admin/servers/${SUNDAY}`).at(-1).status !== null, 'the save answered');
+    await waitFor(() => rd.fake.requests('POST', `/api/v1/admin/servers/${SUNDAY}`).at(-1).status !== null, { message: 'the save answered' });
     await reloadTab(TNC, 'Thursday Night Cup · tnc1');
     assert.deepEqual(await leaked(), []);
     const job = await driver.executeScript(JOB);
@@ -456,6 +454,7 @@ describe('race server settings', () => {
     assert.deepEqual(f.wx, ['=Keep (now: Realistic)', '*1=Realistic', '0=Set']);
     assert.equal(f.wxSet, false);
     await driver.executeScript("document.getElementById('srv-super').scrollIntoView({ block: 'center' });");
+    await settled(rd.app);
     await rd.app.screenshot('race-server-hosting');
 
     // A folder the collector has sent nothing for yet.
@@ -470,7 +469,7 @@ describe('race server settings', () => {
     // (The notice sits at the window's bottom right: the button is brought to the middle first.)
     await driver.executeScript("document.getElementById('srv-save').scrollIntoView({ block: 'center' });");
     await click(driver, '#srv-save');
-    await waitFake(() => serverSettings(st, TNC).serverdir === 'spare', 'the save at the fake');
+    await waitFor(() => serverSettings(st, TNC).serverdir === 'spare', { message: 'the save at the fake' });
     const sent = rd.fake.requests('POST', `/api/v1/admin/servers/${TNC}`).at(-1).body.settings;
     assert.deepEqual(Object.keys(sent).slice(-4), ['serverdir', 'serverIP', 'serverPort', 'rcPort']);
     assert.deepEqual([sent.serverdir, sent.serverIP, sent.serverPort, sent.rcPort, sent.servertyper], ['spare', '10.0.0.7', 32020, 32120, 'gn_2003']);

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { waitUntil } from '../views/support.js';
+import { waitFor } from '../support/wait.js';
 
 export * from '../views/support.js';
 
@@ -40,15 +41,10 @@ export async function pickLeague(driver, id) {
   await driver.executeScript("const p = document.getElementById('league-pick'); p.value = String(arguments[0]); p.dispatchEvent(new Event('change'));", id);
 }
 
-// Waits until the fake has answered `n` requests of a method and path.
-export async function requestsSeen(fake, method, p, n = 1, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const seen = fake.requests(method, p).filter((r) => r.status !== null);
-    if (seen.length >= n) return seen;
-    if (Date.now() > end) throw new Error(`${method} ${p}: ${seen.length} of ${n} requests seen`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+// Waits until the fake has answered `n` requests of a method and path; answers them.
+export function requestsSeen(fake, method, p, n = 1) {
+  const answered = () => fake.requests(method, p).filter((r) => r.status !== null);
+  return waitFor(() => answered().length >= n && answered(), { message: `${n} ${method} ${p} answered` });
 }
 
 // A visible element's text, or null when it (or a parent) is hidden.

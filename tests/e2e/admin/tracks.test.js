@@ -12,6 +12,7 @@ import {
   startRaceDay, signIn, chooseTab, waitUntil, click, type, toastSays, makeZip, answerQuestions, questions, pickFile,
   writeFile, pickLeague, requestsSeen, SHOWN,
 } from './support.js';
+import { settled } from '../support/wait.js';
 
 const KB = 1024;
 const VIEW = `const $ = (id) => document.getElementById(id);
@@ -87,6 +88,7 @@ describe('tracks tab', () => {
     assert.deepEqual(v.rows, [['Martinsville', true, 'in rotation'], ['bristol', true, 'in rotation'], ['Dover', false, ''], ['Pocono', false, '']]);
     assert.deepEqual(v.remove, ['Remove selected', true]);
     assert.deepEqual([v.addTo, v.picked], [['tracks=Live', 'sat=Saturday'], 'tracks']);
+    await settled(rd.app);
     await rd.app.screenshot('tracks-tab');
     await type(driver, '#trk-filter', ' DO ');
     await waitUntil(driver, "return document.querySelectorAll('#trk-list .item').length === 1;");
@@ -181,6 +183,7 @@ describe('tracks tab', () => {
     await waitUntil(driver, "return document.getElementById('trk-pct').textContent === 'Uploading… 31%';", { message: 'first part done' });
     const up = uploadsOf(st).at(-1);
     await waitUntil(driver, 'return !document.getElementById("trk-cancel").hidden && document.getElementById("trk-upload").disabled;');
+    await settled(rd.app);
     await rd.app.screenshot('tracks-upload');
     await click(driver, '#trk-cancel');
     await requestsSeen(rd.fake, 'DELETE', `/api/v1/admin/track-uploads/${up.id}`);
