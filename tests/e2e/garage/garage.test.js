@@ -14,21 +14,22 @@ import { buildHosts, ROOT } from '../support/app.js';
 import { startRaceDay, makeGameDir, signIn, saveGameDir, chooseTab, waitUntil, click, textOf, toastSays, BUILD } from '../views/support.js';
 import { addMyCar, garage } from '../../fake-league/routes/garage.js';
 import { carWith, photoSeries } from './gamefiles.js';
+import { waitFor, settled } from '../support/wait.js';
 
 const MB = 1048576;
 const PNG = fs.readFileSync(path.join(ROOT, 'src/img/vetrix-emblem.png'));
 const { site: SITE_HOST } = buildHosts(BUILD);
 const LOGO = `https://${SITE_HOST}/wp-content/uploads/thunder-logo.png`;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The league website: serves the league logo for the photo's backdrop.
+// The league website: serves the league logo for the photo's backdrop. `seen` lists what was
+// asked, with whether the web view asked it: the page shows the logo behind the views as well,
+// and that picture loads whenever the web view gets to it.
 async function startSite() {
   const pki = path.join(BUILD, 'test-pki');
   const tls = { cert: fs.readFileSync(path.join(pki, 'server.pem')), key: fs.readFileSync(path.join(pki, 'server.key')) };
   const seen = [];
   const server = https.createServer(tls, (req, res) => {
-    seen.push(req.url);
+    seen.push({ url: req.url, webView: /AppleWebKit/.test(req.headers['user-agent'] || '') });
     if (req.url === '/wp-content/uploads/thunder-logo.png') {
       res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': PNG.length });
       res.end(PNG);
@@ -59,20 +60,16 @@ function fileDialogId(env) {
 // until it has, so Return is pressed again until the dialog is gone.
 async function answerFileDialog(app, file) {
   const env = app.env;
-  let id = '';
-  for (let i = 0; i < 200 && !id; i++) {
-    id = fileDialogId(env);
-    if (!id) await sleep(50);
-  }
-  assert.ok(id, 'the native file dialog opened');
+  const id = await waitFor(() => fileDialogId(env), { interval: 50, message: 'the native file dialog to open' });
   execFileSync('xdotool', ['windowfocus', '--sync', id], { env });
   execFileSync('xdotool', ['key', '--window', id, 'ctrl+l'], { env });
   execFileSync('xdotool', ['type', '--window', id, '--delay', '2', file], { env });
-  for (let attempt = 0; attempt < 10 && fileDialogId(env) === id; attempt++) {
-    execFileSync('xdotool', ['key', '--window', id, 'Return'], { env });
-    for (let i = 0; i < 20 && fileDialogId(env) === id; i++) await sleep(50);
-  }
-  assert.equal(fileDialogId(env), '', 'the native file dialog took the path');
+  let checks = 0;
+  await waitFor(() => {
+    if (fileDialogId(env) !== id) return true;
+    if (checks++ % 20 === 0) execFileSync('xdotool', ['key', '--window', id, 'Return'], { env });
+    return false;
+  }, { interval: 50, message: 'the native file dialog to take the path' });
 }
 
 const DIALOG = `const $ = (id) => document.getElementById(id);
@@ -107,7 +104,7 @@ describe('my garage', () => {
   const until = async (cond, message, arg = null) => {
     try {
       return await waitUntil(driver, `const s = (() => { ${DIALOG} })(); return (${cond})(s, arguments[0]) ? s : false;`,
-        { message, timeout: 60000, args: [arg] });
+        { message, args: [arg] });
     } catch (e) {
       e.message += ` (the dialog: ${JSON.stringify(await dialog())})`;
       throw e;
@@ -168,6 +165,7 @@ describe('my garage', () => {
     assert.match(card.text, /oldblue\.car · 3\.0 MB · uploaded 2026-03-01 · file missing on server, upload it again/);
     assert.ok(card.img.startsWith(rd.fake.origin));
     await waitUntil(driver, "const i = document.querySelector('.garage-card img'); return i.complete && i.naturalWidth > 0;", { message: 'picture loaded' });
+    await settled(rd.app);
     await rd.app.screenshot('garage-list');
   });
 
@@ -189,12 +187,15 @@ describe('my garage', () => {
     assert.equal(d.meta, 'From the car file: #07 · Ana Lopes');
     assert.deepEqual([d.genDisabled, d.genTitle], [false, 'Render ana.car on the Cup car model']);
 
-    const logoFetches = site.seen.length;
+    // The photo's logo comes through the core; the web view's own picture of it is not counted.
+    const logoFetches = () => site.seen.filter((r) => !r.webView && r.url === new URL(LOGO).pathname).length;
+    const fetchedBefore = logoFetches();
     await click(driver, '#car-photo-gen');
     d = await until((s) => s.preview !== null, 'the photo');
     assert.equal(d.status, "Photo of ana.car on the Cup car model. It uploads as the car's picture.");
     assert.equal(d.gen, 'Generate again');
-    assert.equal(site.seen.length, logoFetches + 1, 'the league logo was fetched for the backdrop');
+    assert.equal(logoFetches(), fetchedBefore + 1, 'the league logo was fetched for the backdrop');
+    await settled(rd.app);
     await rd.app.screenshot('garage-car-dialog-logo');
 
     // Black: saved at once and rendered again on it; the logo is not asked for again later.
@@ -206,7 +207,7 @@ describe('my garage', () => {
     assert.equal(stored, '#0e0f12');
     await click(driver, '[data-bg="league"]');
     await until((s) => s.chosen[0] === 'league' && s.preview !== null && !s.genDisabled, 'the photo on the logo again');
-    assert.equal(site.seen.length, logoFetches + 1, 'the logo came from the cache');
+    assert.equal(logoFetches(), fetchedBefore + 1, 'the logo came from the cache');
 
     // A chosen picture drops the photo; a photo made after it clears the picture input.
     await driver.findElement(By.css('#car-image')).sendKeys(path.join(rd.root, 'limit.jpg'));
@@ -215,10 +216,11 @@ describe('my garage', () => {
     await click(driver, '#car-photo-gen');
     d = await until((s) => s.preview !== null && !s.genDisabled, 'the photo again');
     assert.equal(await driver.executeScript("return document.getElementById('car-image').files.length;"), 0);
+    await settled(rd.app);
     await rd.app.screenshot('garage-car-dialog-photo');
 
     await click(driver, '#car-save');
-    await toastSays(driver, 'Car uploaded. League drivers will get it next time they sync.', 60000);
+    await toastSays(driver, 'Car uploaded. League drivers will get it next time they sync.');
     d = await dialog();
     assert.equal(d.open, false);
     const up = uploads().at(-1);
@@ -239,7 +241,7 @@ describe('my garage', () => {
     assert.deepEqual([d.name, d.number], ['Ana Lopes', '07']);
     await driver.executeScript("document.getElementById('car-name').value = 'Ana Again';");
     await click(driver, '#car-save');
-    await toastSays(driver, 'Car saved.', 30000);
+    await toastSays(driver, 'Car saved.');
     const up = uploads().at(-1);
     assert.equal(up.path, `/api/v1/me/cars/${car.id}`);
     assert.equal(up.parts.car_file, undefined);
@@ -252,7 +254,7 @@ describe('my garage', () => {
   test('size limits: at the limit goes, one byte over is refused', async () => {
     await click(driver, '#upload-car');
     await pick('over.car');
-    await toastSays(driver, 'That car file is too big (max 50 MB).', 30000);
+    await toastSays(driver, 'That car file is too big (max 50 MB).');
     let d = await dialog();
     assert.equal(d.file, 'No file chosen');
 
@@ -308,6 +310,7 @@ describe('my garage', () => {
     d = await until((s) => s.preview !== null && !s.genDisabled, 'the photo');
     assert.equal(d.status, "Photo of ana.car on the Trucks car model. It uploads as the car's picture.");
     assert.doesNotMatch(String(await textOf(driver, '#toast')), /Could not load the background/);
+    await settled(rd.app);
     await rd.app.screenshot('garage-car-dialog-brand');
     await click(driver, '#car-cancel');
   });
