@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
 import { addDonation, addTester, emailChanges } from '../../fake-league/routes/account.js';
 import { startRaceDay, signIn, chooseTab, waitUntil, click, textOf, type, toastSays } from '../views/support.js';
+import { waitFor, waitForPage, pageTimersPass, settled } from '../support/wait.js';
 
 const DAY = 86400;
 const now = () => Math.floor(Date.now() / 1000);
@@ -15,6 +16,38 @@ const isoDay = (offsetDays) => new Date(Date.now() + offsetDays * DAY * 1000).to
 async function signOut(driver) {
   await click(driver, '#logout');
   await waitUntil(driver, "return !document.getElementById('view-login').hidden;", { message: 'signed out' });
+}
+
+// From now on the page counts, per "METHOD /path", the answers of the league web API whose body
+// its code has read, so a test can wait until the page has had an answer that shows nothing.
+async function countReadAnswers(app) {
+  await app.page(() => {
+    window.__read = {};
+    const original = window.fetch;
+    window.fetch = async (url, options = {}) => {
+      const res = await original(url, options);
+      const key = `${options.method || 'GET'} ${new URL(String(url), location.href).pathname}`;
+      for (const how of ['json', 'text']) {
+        const read = res[how].bind(res);
+        res[how] = async () => {
+          try {
+            return await read();
+          } finally {
+            window.__read[key] = (window.__read[key] || 0) + 1;
+          }
+        };
+      }
+      return res;
+    };
+  });
+}
+const answersRead = (app, key) => app.page((k) => window.__read[k] || 0, key);
+
+// Resolves once the page's code has read one more answer to `key` than `before`, and what that
+// answer led to in the same turn of the page has run.
+async function pageHadAnswer(app, key, before) {
+  await waitForPage(app, (k, n) => (window.__read[k] || 0) > n, { args: [key, before], message: `the page read the answer to ${key}` });
+  await pageTimersPass(app, 0);
 }
 
 const BETA_ROWS = `return [...document.querySelectorAll('#beta-list .beta-row')].map((r) => r.querySelector('.beta-who').innerText.split('\\n').filter(Boolean));`;
@@ -27,6 +60,7 @@ describe('account page', () => {
   before(async () => {
     rd = await startRaceDay();
     driver = rd.app.driver;
+    await countReadAnswers(rd.app);
     const st = rd.fake.state;
     bo = st.addUser({ login: 'bo', password: 'pw-bo-123', name: 'Bo Marsh', email: 'bo@example.test', display_name: 'Bo', driver_name: '' });
     const ana = st.addUser({ login: 'ana', password: 'pw-ana-123', name: 'Ana Lopes', email: 'ana@example.test', super: true });
@@ -67,6 +101,7 @@ describe('account page', () => {
     assert.match(rows[2].text[1], / · processing$/);
     assert.equal(rows[2].text[2], '$5.50');
     assert.match(await textOf(driver, '#acct-support'), /Supporter badges last 12 months from each donation\. Thank you!$/);
+    await settled(rd.app);
     await rd.app.screenshot('account');
   });
 
@@ -131,15 +166,14 @@ describe('account page', () => {
     await chooseTab(driver, 'account');
     await type(driver, '#acct-display', 'Late Name');
     await click(driver, '#acct-profile button[type=submit]');
-    await driver.wait(() => rule.hits === 1, 15000);
+    await waitFor(() => rule.hits === 1, { message: 'the profile save held at the fake' });
     await signOut(driver);
     await signIn(driver, 'ana', 'pw-ana-123');
     await chooseTab(driver, 'account');
     await waitUntil(driver, "return document.getElementById('acct-display').value === 'Ana Lopes';");
+    const read = await answersRead(rd.app, 'PATCH /api/v1/me');
     release();
-    await driver.wait(() => rd.fake.requests('PATCH', '/api/v1/me').at(-1).status === 200, 15000);
-    // The answer is in; give the page one round trip to have handled it.
-    await driver.executeAsyncScript('requestAnimationFrame(() => setTimeout(arguments[0], 0));');
+    await pageHadAnswer(rd.app, 'PATCH /api/v1/me', read);
     const page = await driver.executeScript(`return { name: document.getElementById('me-name').textContent,
       display: document.getElementById('acct-display').value, toast: document.getElementById('toast').textContent,
       who: document.getElementById('acct-who').textContent };`);
@@ -156,12 +190,12 @@ describe('account page', () => {
     });
     const rule = rd.fake.script({ method: 'PATCH', path: '/api/v1/me', wait: held, status: 500, body: { error: 'Profile service down.' }, times: 1 });
     await click(driver, '#acct-profile button[type=submit]');
-    await driver.wait(() => rule.hits === 1, 15000);
+    await waitFor(() => rule.hits === 1, { message: 'the profile save held at the fake' });
     await signOut(driver);
     await signIn(driver, 'ana', 'pw-ana-123');
+    const read = await answersRead(rd.app, 'PATCH /api/v1/me');
     release();
-    await driver.wait(() => rd.fake.requests('PATCH', '/api/v1/me').at(-1).status === 500, 15000);
-    await driver.executeAsyncScript('requestAnimationFrame(() => setTimeout(arguments[0], 0));');
+    await pageHadAnswer(rd.app, 'PATCH /api/v1/me', read);
     assert.notEqual(await textOf(driver, '#toast'), 'Profile service down.');
     assert.equal(await textOf(driver, '#me-name'), 'Ana Lopes');
   });
@@ -197,6 +231,7 @@ describe('account page', () => {
     rows = await driver.executeScript(BETA_ROWS);
     assert.deepEqual(rows.map((r) => r[0]), ['Ana Lopes', 'Bobby Marsh', 'Dee Park', 'Cy <i>Young</i>'], 'the newest invitation first among those never seen');
     await driver.executeScript("document.getElementById('beta-list').scrollIntoView({ block: 'end' });");
+    await settled(rd.app);
     await rd.app.screenshot('settings-beta-testers');
 
     // Copy: the link on the clipboard with a notice, or, where the clipboard refuses, selected.

@@ -6,6 +6,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { finderSeries, applications } from '../../fake-league/routes/finder.js';
 import { startRaceDay, signIn, chooseTab, waitUntil, click, textOf, type } from '../views/support.js';
+import { waitFor, settled } from '../support/wait.js';
 
 const CARDS = `return [...document.querySelectorAll('#ff-list .finder-card')].map((c) => ({
   id: c.dataset.league,
@@ -104,6 +105,7 @@ describe('league finder', () => {
     // Three spellings of one mod are one choice, labelled as first met.
     const mods = await driver.executeScript("return [...document.getElementById('ff-mod').options].map((o) => [o.value, o.textContent]);");
     assert.deepEqual(mods, [['', 'Any'], ['cupseries', 'Cup_Series'], ['latemodels', 'Late Models']]);
+    await settled(rd.app);
     await rd.app.screenshot('league-finder');
   });
 
@@ -157,6 +159,7 @@ describe('league finder', () => {
     await waitUntil(driver, "return !document.getElementById('apply-thanks').hidden;", { message: 'thank-you' });
     assert.equal(await textOf(driver, '#apply-thanks-text'),
       "Your application to Thursday Cup is on its way. The league's admins will be in touch at dana@example.test.");
+    await settled(rd.app);
     await rd.app.screenshot('league-finder-applied');
     assert.deepEqual(applications(rd.fake.state), [{ user: 1, league: 30, note: 'Ten years of short tracks.' }]);
     const cards = await driver.executeScript(CARDS);
@@ -168,7 +171,7 @@ describe('league finder', () => {
     await chooseTab(driver, 'servers');
     const loads = rd.fake.requests('GET', '/api/v1/finder').length;
     await chooseTab(driver, 'finder');
-    await driver.wait(() => rd.fake.requests('GET', '/api/v1/finder').some((r, i, all) => i >= loads && all[i].status === 200), 15000);
+    await waitFor(() => rd.fake.requests('GET', '/api/v1/finder').some((r, i) => i >= loads && r.status === 200), { message: 'the finder loaded again' });
     assert.equal(rd.fake.requests('GET', '/api/v1/finder').length, loads + 1);
     await waitUntil(driver, "const b = document.querySelector('.finder-card[data-league=\"30\"] button[data-apply]'); return !!b && b.textContent === 'Applied ✓' && b.disabled;");
   });
