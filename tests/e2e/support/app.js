@@ -41,6 +41,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
+import { waitFor } from './wait.js';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ORIGIN = 'turnpost://localhost';
@@ -312,8 +313,9 @@ export async function launchApp(options = {}) {
     } catch {
       // the app may already be gone
     }
-    // The app ends when its window closes; make sure nothing of it is left.
-    for (let i = 0; i < 50 && before.some(alive); i++) await sleep(100);
+    // The app ends when its window closes, after it has written what it keeps (local storage):
+    // give it the generous bound before anything left of it is ended by force.
+    await waitFor(() => !before.some(alive), { message: 'the app to end' }).catch(() => {});
     await killAll(before.filter(alive));
   };
 
