@@ -174,6 +174,7 @@ describe('account page', () => {
     const read = await answersRead(rd.app, 'PATCH /api/v1/me');
     release();
     await pageHadAnswer(rd.app, 'PATCH /api/v1/me', read);
+    assert.equal(rd.fake.requests('PATCH', '/api/v1/me').at(-1).status, 200);
     const page = await driver.executeScript(`return { name: document.getElementById('me-name').textContent,
       display: document.getElementById('acct-display').value, toast: document.getElementById('toast').textContent,
       who: document.getElementById('acct-who').textContent };`);
@@ -196,6 +197,7 @@ describe('account page', () => {
     const read = await answersRead(rd.app, 'PATCH /api/v1/me');
     release();
     await pageHadAnswer(rd.app, 'PATCH /api/v1/me', read);
+    assert.equal(rd.fake.requests('PATCH', '/api/v1/me').at(-1).status, 500);
     assert.notEqual(await textOf(driver, '#toast'), 'Profile service down.');
     assert.equal(await textOf(driver, '#me-name'), 'Ana Lopes');
   });
