@@ -13,7 +13,7 @@ TURNPOST_BUILD=$build node --input-type=module - <<'NODE'
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchApp, ROOT } from './tests/e2e/support/app.js';
+import { launchApp, ROOT, descendants } from './tests/e2e/support/app.js';
 
 const build = path.resolve(ROOT, process.env.TURNPOST_BUILD);
 const exe = path.join(build, 'core/src/app/turnpost');
@@ -24,21 +24,8 @@ const stamp = path.join(dir, 'exec');
 const wrapper = path.join(dir, 'turnpost-timed');
 fs.writeFileSync(wrapper, `#!/bin/sh\necho "$(date +%s%N) $$" > '${stamp}'\nexec '${exe}' "$@"\n`, { mode: 0o755 });
 
-function tree(pid) {
-  const kids = new Map();
-  for (const e of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const s = fs.readFileSync(`/proc/${e}/stat`, 'utf8');
-      const ppid = Number(s.slice(s.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(Number(e));
-    } catch {}
-  }
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) out.push(...(kids.get(out[i]) || []));
-  return out;
-}
+// `pid` and every process below it.
+const tree = (pid) => [pid, ...descendants(pid)];
 function pssKb(pid) {
   try {
     const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);

@@ -170,8 +170,8 @@ async function waitForDriver(port) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-// Every process below `pid`, deepest first.
-function descendants(pid) {
+// Every process below `pid`, deepest first (also used by the start-up benchmarks).
+export function descendants(pid) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
