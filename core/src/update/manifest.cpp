@@ -95,8 +95,9 @@ Result<Manifest> read_manifest(std::string_view body) {
     Json json;
     try {
         json = Json::parse(body);
-    } catch (const Json::parse_error& e) {
-        // The reader's own message, without its exception tag.
+    } catch (const Json::exception& e) {
+        // Any of the reader's failures (a syntax error, a number too large for a double), in the
+        // reader's own words without its exception tag.
         std::string message = e.what();
         if (auto tag_end = message.find("] "); message.rfind("[json.exception.", 0) == 0 && tag_end != std::string::npos) {
             message.erase(0, tag_end + 2);

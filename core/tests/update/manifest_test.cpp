@@ -53,6 +53,10 @@ TEST(Manifest, ReadsTheReleaseAndChoosesThePlatformFile) {
          "", "1.0.0", std::nullopt, "https://h/t", "T"},
 
         {"not JSON", "<html>", "the release JSON could not be read: "},
+        {"version too large for a number", R"({"version":1e400})",
+         "the release JSON could not be read: number overflow parsing '1e400'"},
+        {"overflowing number anywhere", R"({"version":"0.2.29","url":"https://h/t","signature":"T","n":-1E999})",
+         "the release JSON could not be read: number overflow parsing '-1E999'"},
         {"an array", "[]", "invalid type: expected the release JSON to be an object"},
         {"no version", R"({"url":"https://h/t","signature":"T"})", "the `version` field was not set on the updater response"},
         {"numeric version", R"({"version":29,"url":"https://h/t","signature":"T"})",
