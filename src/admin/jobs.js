@@ -28,7 +28,7 @@
 
 import { serverJob } from '../api.js';
 import { toast, league } from '../ui.js';
-import { serverCache } from '../views/servers.js';
+import { serverCache } from '../shell/live.js';
 import { createJobs } from '../rules/jobs.js';
 
 export {

@@ -15,9 +15,6 @@ import { mountJoin, openJoin, resetJoin } from './join.js';
 import { getContent, gettingText, resetContent } from './content.js';
 import { useStyles } from './styles.js';
 
-// The race server's jobs read the list through this view.
-export { serverCache } from '../shell/live.js';
-
 const state = {
   boardOpen: null,
   boardData: null,

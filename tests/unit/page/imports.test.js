@@ -59,3 +59,17 @@ test('no module of the page imports itself through others', () => {
   const rel = (p) => path.relative(SRC, p);
   assert.deepEqual(loops(graph).map((l) => l.map(rel).join(' -> ')), []);
 });
+
+// The views sit on top: only the page's entry module, which puts them together, reaches into
+// one. What a view shares with the layers below lives below it.
+test('no module below the views imports from a view', () => {
+  const VIEWS = path.join(SRC, 'views') + path.sep;
+  const ENTRY = path.join(SRC, 'app.js');
+  const rel = (p) => path.relative(SRC, p);
+  const upward = [];
+  for (const f of modules(SRC)) {
+    if (f.startsWith(VIEWS) || f === ENTRY) continue;
+    for (const d of importsOf(f, fs.readFileSync(f, 'utf8'))) if (d.startsWith(VIEWS)) upward.push(`${rel(f)} -> ${rel(d)}`);
+  }
+  assert.deepEqual(upward, []);
+});
