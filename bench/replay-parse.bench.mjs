@@ -67,3 +67,26 @@ try {
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }
+
+// A replay whose session-start candidates all score alike: one car drives
+// for 200 frames and stands for 60,000 more, its lap times piled up at one
+// moment (about 1.4 MB).  Parsed in a fresh process, as the viewer does.
+const { piledUp } = await import('../tests/fixtures/replay/standing.js');
+const tied = piledUp({ stand: 60000, events: 250000 });
+const tiedRuns = [];
+for (let k = 0; k < 5; k++) {
+  t0 = performance.now();
+  R.parse(tied);
+  tiedRuns.push(performance.now() - t0);
+}
+tiedRuns.sort((a, b) => a - b);
+const tdir = fs.mkdtempSync(path.join(os.tmpdir(), 'replay-bench-'));
+try {
+  const file = path.join(tdir, 'tied.rpy');
+  fs.writeFileSync(file, tied);
+  const m = JSON.parse(execFileSync(process.execPath, [fileURLToPath(import.meta.url), '--memory', file], { encoding: 'utf8' }));
+  console.log(`alike candidates (${(tied.length / 1048576).toFixed(2)} MB): first parse in a fresh process ${m.ms.toFixed(0)} ms, ` +
+    `then best ${tiedRuns[0].toFixed(0)} ms, median ${tiedRuns[2].toFixed(0)} ms (goal < 500 ms)`);
+} finally {
+  fs.rmSync(tdir, { recursive: true, force: true });
+}

@@ -392,7 +392,10 @@
 
   // ---------------------------------------------------------------- parse
 
-  function parse(data, onProgress) {
+  // `work`, optional, is an object whose `steps` the session-start search adds
+  // the terms it sums to, a measure of its cost that does not depend on the
+  // clock, and whose `transforms` counts the blocks it summed by transforms.
+  function parse(data, onProgress, work) {
     var bytes = toBytes(data);
     if (bytes.length < 24) throw new Error(NOT_RPY);
     var r = new Reader(bytes);
@@ -438,7 +441,7 @@
     rp.raceLaps = raceLaps;
     rp.greenMs = greenMs;
 
-    findSessionStart(rp);
+    findSessionStart(rp, work);
     rp.track = buildTrack(rp);
     rp.contacts = got.contacts;
     rp.flagChanges = got.flagChanges;
@@ -491,28 +494,40 @@
 
   function lapAngle(s, L) { return s * TWO_PI / L; }
 
-  // The bunching score of one candidate counter value, event by event.
+  // The bunching score of one candidate counter value, event by event.  A
+  // distance repeated from the event before (events of one car at one
+  // moment, a car standing still) reuses that event's vector.
   function sessionScore(rp, ev, cs, need) {
     var c0 = rp.counter[0], n = rp.frames, L = rp.lapLength;
-    var x = 0, y = 0, k = 0;
+    var x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
     for (var e = 0; e < ev.length; e++) {
       var i = Math.floor(ev[e].t + cs - c0 + 0.5);
       if (i < 0 || i >= n || !ev[e].car.valid[i]) continue;
-      var a = lapAngle(ev[e].car.s[i], L);
-      x += Math.cos(a);
-      y += Math.sin(a);
+      var sv = ev[e].car.s[i];
+      if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
+      x += cx;
+      y += cy;
       k++;
     }
     return k >= need ? Math.sqrt(x * x + y * y) / k : 0;
   }
 
+  var EPS = Math.pow(2, -53);
+
+  // How many event terms the exact scores of the coarse candidates may sum:
+  // enough for every ordinary race, and in proportion to the replay's size,
+  // so that a replay whose candidates all score about the same (cars that
+  // stand still, lap times piled up at one moment) cannot hold the page.
+  function exactBudget(rp, ev) { return (1 << 18) + 32 * (rp.frames + ev.length); }
+
   // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`
   // events can land on a valid frame scores 0, so only the stretches of m
-  // where enough can are summed; there, each car's unit vectors are computed
-  // once per frame and added into every candidate, event by event, so each
-  // candidate's sum is formed in the same order as sessionScore forms it.
-  function coarseSearch(rp, ev, lo, hi, need) {
-    var c0 = rp.counter[0], n = rp.frames, L = rp.lapLength;
+  // where enough can are scored.  Every one of those gets an approximate
+  // score with a bound on its error; only candidates within twice that bound
+  // of the best approximate score can hold the exact best, and only those
+  // are scored exactly.
+  function coarseSearch(rp, ev, lo, hi, need, work) {
+    var c0 = rp.counter[0], n = rp.frames;
     var M = Math.floor((hi - lo) / 8) + 1;
     var d0 = lo - c0;
     var spans = [];
@@ -523,7 +538,50 @@
       var b = Math.min(M - 1, Math.floor((n - 1 - d0 - r0) / 8));
       spans.push({ r0: r0, a: a, b: b });
     }
-    // Stretches of m where at least `need` events land on valid frames.
+    var ranges = candidateRanges(spans, need);
+    var total = 0;
+    for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
+    var groups = eventGroups(ev, spans);
+    var counts = candidateCounts(groups, ranges, total);
+
+    // Summing table vectors candidate by candidate costs a step for every
+    // group and candidate it reaches; transforms cost about the same for any
+    // number of groups.  The cheaper one is taken.
+    var blocks = fftBlocks(ranges, Math.ceil(n / 8));
+    var direct = directCost(groups, ranges) + 8 * n;
+    var approx = direct <= 4 * fftCost(groups, blocks, d0)
+      ? tableSums(rp, groups, ranges, d0, total, work)
+      : fftSums(rp, groups, ranges, blocks, d0, total, need, work);
+    var sc = new Float64Array(total);
+    var amax = -1;
+    for (var ai = 0; ai < total; ai++) {
+      sc[ai] = Math.sqrt(approx.xy[2 * ai] * approx.xy[2 * ai] + approx.xy[2 * ai + 1] * approx.xy[2 * ai + 1]) / counts[ai];
+      if (sc[ai] > amax) amax = sc[ai];
+    }
+    // `err` bounds how far an approximate score and an exact one (with the
+    // rounding of its sum of up to ev.length terms) may each lie from the
+    // true value.
+    var err = approx.err + 8 * ev.length * EPS;
+    var near = [], nearScore = [];
+    for (var w = 0; w < ranges.length; w++) {
+      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
+        if (sc[pi] >= amax - 2 * err) { near.push(mi); nearScore.push(sc[pi]); }
+      }
+    }
+
+    // The first candidate is always taken; later ones only when strictly better.
+    var firstIn = ranges.length && ranges[0][0] === 0;
+    var start = { best: firstIn ? -1 : 0, cs: lo };
+    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, work);
+    for (var q = 0; q < scored.m.length; q++) {
+      if (scored.score[q] > start.best) { start.best = scored.score[q]; start.cs = lo + 8 * scored.m[q]; }
+    }
+    if (start.best < 0) start.best = 0;
+    return start;
+  }
+
+  // The stretches [m0, m1] of candidates where at least `need` spans meet.
+  function candidateRanges(spans, need) {
     var starts = [], stops = [];
     for (var sp0 = 0; sp0 < spans.length; sp0++) {
       if (spans[sp0].a > spans[sp0].b) continue;
@@ -546,71 +604,145 @@
         else ranges.push([pos, next - 1]);
       }
     }
-    var total = 0;
-    for (var g = 0; g < ranges.length; g++) { ranges[g].push(total); total += ranges[g][1] - ranges[g][0] + 1; }
-    var sums = { xy: new Float64Array(2 * total), k: new Int32Array(total + 1) };
-    var sxy = sums.xy;
-    var sk = sums.k;
+    return ranges;
+  }
 
-    // First every candidate's score from unit vectors out of a table, each
-    // within UNIT_TABLE_ERR of the exact one, so each score lies within
-    // `err` of its exact value (the table's error plus what rounding the
-    // sums of up to ev.length terms of at most 1 can add, both ways).  Only
-    // candidates within 2 err of the best such score can hold the exact
-    // best; those are scored exactly, event by event as below, unless there
-    // are so many that summing exact vectors for every candidate costs less.
-    var err = UNIT_TABLE_ERR + 8 * ev.length * Math.pow(2, -53);
-    sumCandidates(rp, ev, spans, ranges, d0, sums, true);
-    var amax = -1;
-    for (var ai = 0; ai < total; ai++) {
-      var as = Math.sqrt(sxy[2 * ai] * sxy[2 * ai] + sxy[2 * ai + 1] * sxy[2 * ai + 1]) / sk[ai];
-      sxy[2 * ai] = as;
-      if (as > amax) amax = as;
-    }
-    var near = [];
-    for (var w = 0; w < ranges.length; w++) {
-      for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
-        if (sxy[2 * pi] >= amax - 2 * err) near.push(mi);
+  // Events of one car whose times round to the same frame land on one frame
+  // for every candidate: one group per car and such frame, in the order of
+  // its first event, with the number of events it stands for.  A car's
+  // events are next to each other, so are its groups.
+  function eventGroups(ev, spans) {
+    var groups = [], car = null, at = null;
+    for (var e = 0; e < ev.length; e++) {
+      if (ev[e].car !== car) { car = ev[e].car; at = new Map(); }
+      var sp = spans[e];
+      var g = at.get(sp.r0);
+      if (g === undefined) {
+        at.set(sp.r0, groups.length);
+        groups.push({ car: car, r0: sp.r0, a: sp.a, b: sp.b, w: 1 });
+      } else {
+        groups[g].w++;
       }
     }
-    var exact = near.length * ev.length > 16 * n;
-    if (exact) {
-      sxy.fill(0);
-      sk.fill(0);
-      sumCandidates(rp, ev, spans, ranges, d0, sums, false);
-    }
+    return groups;
+  }
 
-    // The first candidate is always taken; later ones only when strictly better.
-    var firstIn = ranges.length && ranges[0][0] === 0;
-    var best = firstIn ? -1 : 0, bestCs = lo;
-    if (exact) {
-      for (var w2 = 0; w2 < ranges.length; w2++) {
-        for (var m2 = ranges[w2][0], p2 = ranges[w2][2]; m2 <= ranges[w2][1]; m2++, p2++) {
-          var score = sk[p2] >= need ? Math.sqrt(sxy[2 * p2] * sxy[2 * p2] + sxy[2 * p2 + 1] * sxy[2 * p2 + 1]) / sk[p2] : 0;
-          if (score > best) { best = score; bestCs = lo + 8 * m2; }
-        }
-      }
-    } else {
-      // Every candidate left out scores less than the best of these.
-      for (var q = 0; q < near.length; q++) {
-        var nsc = candidateScore(rp, ev, spans, d0, near[q]);
-        if (nsc > best) { best = nsc; bestCs = lo + 8 * near[q]; }
+  // The first of the ranges (sorted, apart) that ends at m or later.
+  function rangeFrom(ranges, m) {
+    var lo = 0, hi = ranges.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (ranges[mid][1] < m) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+  // How many range candidates lie below m.
+  function rangeIndex(ranges, m) {
+    var h = rangeFrom(ranges, m);
+    if (h === ranges.length) return h ? ranges[h - 1][2] + ranges[h - 1][1] - ranges[h - 1][0] + 1 : 0;
+    return ranges[h][2] + (m > ranges[h][0] ? m - ranges[h][0] : 0);
+  }
+
+  // How many events land on a valid frame, per range candidate.
+  function candidateCounts(groups, ranges, total) {
+    var dk = new Int32Array(total + 1);
+    for (var g = 0; g < groups.length; g++) {
+      var gr = groups[g];
+      if (gr.a > gr.b) continue;
+      dk[rangeIndex(ranges, gr.a)] += gr.w;
+      dk[rangeIndex(ranges, gr.b + 1)] -= gr.w;
+    }
+    for (var acc = 0, z = 0; z < total; z++) { acc += dk[z]; dk[z] = acc; }
+    return dk;
+  }
+
+  // The steps of summing every group into every range candidate it reaches.
+  function directCost(groups, ranges) {
+    var steps = 0;
+    for (var g = 0; g < groups.length; g++) {
+      var gr = groups[g];
+      if (gr.a <= gr.b) steps += rangeIndex(ranges, gr.b + 1) - rangeIndex(ranges, gr.a);
+    }
+    return steps;
+  }
+
+  // The exact scores of the near candidates (in candidate order), each the
+  // sum of its events' exact unit vectors in event order, as sessionScore
+  // forms it.  When there are too many to score one by one within the
+  // budget, candidates whose groups all land on the same distances share one
+  // score (their sums are formed from the same terms in the same order, so
+  // they are equal to the last bit).  When even those are too many, the
+  // scores cannot be told apart at the approximation's precision, and the
+  // candidates of the highest approximate scores are scored, as many as the
+  // budget allows.
+  function exactScores(rp, ev, spans, groups, d0, near, nearScore, work) {
+    var budget = exactBudget(rp, ev);
+    var out = { m: near, score: new Float64Array(near.length) };
+    var q;
+    if (near.length * ev.length <= budget) {
+      for (q = 0; q < near.length; q++) out.score[q] = candidateScore(rp, ev, spans, d0, near[q]);
+      work.steps += near.length * ev.length;
+      return out;
+    }
+    if (near.length * groups.length <= budget) {
+      var shared = sameLandings(groups, d0, near);
+      work.steps += near.length * groups.length;
+      if (shared.reps.length * ev.length <= budget) {
+        var repScore = new Float64Array(shared.reps.length);
+        for (q = 0; q < shared.reps.length; q++) repScore[q] = candidateScore(rp, ev, spans, d0, shared.reps[q]);
+        for (q = 0; q < near.length; q++) out.score[q] = repScore[shared.which[q]];
+        work.steps += shared.reps.length * ev.length;
+        return out;
       }
     }
-    if (best < 0) best = 0;
-    return { best: best, cs: bestCs };
+    var order = near.map(function (m, j) { return j; });
+    order.sort(function (p, r) { return nearScore[r] - nearScore[p] || p - r; });
+    var take = order.slice(0, Math.max(1, Math.floor(budget / ev.length))).sort(function (p, r) { return p - r; });
+    out.m = take.map(function (j) { return near[j]; });
+    out.score = new Float64Array(take.length);
+    for (q = 0; q < take.length; q++) out.score[q] = candidateScore(rp, ev, spans, d0, out.m[q]);
+    work.steps += take.length * ev.length;
+    return out;
+  }
+
+  // The candidates of `ms` sorted into classes whose groups land, one by
+  // one, on the same distances (or all outside the recording): `reps` the
+  // first candidate of each class, `which` each candidate's class.
+  function sameLandings(groups, d0, ms) {
+    var G = groups.length;
+    function landing(g, m) {
+      var gr = groups[g];
+      return m < gr.a || m > gr.b ? -1 : gr.car.s[d0 + gr.r0 + 8 * m];
+    }
+    function same(m1, m2) {
+      for (var g = 0; g < G; g++) if (landing(g, m1) !== landing(g, m2)) return false;
+      return true;
+    }
+    var reps = [], which = new Int32Array(ms.length), byHash = new Map();
+    for (var q = 0; q < ms.length; q++) {
+      var h = 0x811c9dc5;
+      for (var g = 0; g < G; g++) h = Math.imul(h ^ landing(g, ms[q]), 16777619);
+      var list = byHash.get(h);
+      if (!list) byHash.set(h, list = []);
+      var cls = -1;
+      for (var j = 0; j < list.length && cls < 0; j++) if (same(reps[list[j]], ms[q])) cls = list[j];
+      if (cls < 0) { cls = reps.length; reps.push(ms[q]); list.push(cls); }
+      which[q] = cls;
+    }
+    return { reps: reps, which: which };
   }
 
   // One coarse candidate's exact score: the sum of the events' exact unit
-  // vectors in event order, as sumCandidates forms it.
+  // vectors in event order, formed as sessionScore forms it.
   function candidateScore(rp, ev, spans, d0, m) {
-    var L = rp.lapLength, x = 0, y = 0, k = 0;
+    var L = rp.lapLength, x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
     for (var e = 0; e < ev.length; e++) {
       var sp = spans[e];
       if (m < sp.a || m > sp.b) continue;
-      var a = lapAngle(ev[e].car.s[d0 + sp.r0 + 8 * m], L);
-      x += Math.cos(a);
-      y += Math.sin(a);
+      var sv = ev[e].car.s[d0 + sp.r0 + 8 * m];
+      if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
+      x += cx;
+      y += cy;
       k++;
     }
     return Math.sqrt(x * x + y * y) / k;
@@ -630,108 +762,240 @@
     return unitTab;
   }
 
-  // Where in the unit vectors candidate m of an event finds its frame: at
+  // Where in the unit vectors candidate m of a group finds its frame: at
   // the result + 2m, for m from `from` on.
   function spanBase(d0, K, r0, from) {
     var fi = d0 + r0 + 8 * from;
     return 2 * ((fi & 7) * K + (fi >> 3)) - 2 * from;
   }
-  // One event's vectors into candidates m0 to m1 (sums at x0 + 2m).
-  function addSpan(sxy, uxy, x0, base, m0, m1) {
+  // One group's vectors, times its weight, into candidates m0 to m1 (sums at x0 + 2m).
+  function addSpan(sxy, uxy, x0, base, w, m0, m1) {
     for (var x = x0 + 2 * m0, u = base + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2) {
-      sxy[x] += uxy[u];
-      sxy[x + 1] += uxy[u + 1];
+      sxy[x] += w * uxy[u];
+      sxy[x + 1] += w * uxy[u + 1];
     }
   }
-  // Two events' vectors into candidates m0 to m1 at once.
-  function addPair(sxy, uxy, x0, base, base2, m0, m1) {
+  // Two groups' vectors into candidates m0 to m1 at once.
+  function addPair(sxy, uxy, x0, base, w, base2, w2, m0, m1) {
     for (var x = x0 + 2 * m0, u = base + 2 * m0, v = base2 + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2, v += 2) {
-      sxy[x] += uxy[u] + uxy[v];
-      sxy[x + 1] += uxy[u + 1] + uxy[v + 1];
+      sxy[x] += w * uxy[u] + w2 * uxy[v];
+      sxy[x + 1] += w * uxy[u + 1] + w2 * uxy[v + 1];
     }
   }
 
-  // Adds every event's unit vector into the sums (x and y side by side) of
-  // the candidates its span meets, candidate by candidate in event order;
-  // `table` takes the vectors from the table instead of computing them
-  // exactly.  Then turns the count steps into counts.
-  function sumCandidates(rp, ev, spans, ranges, d0, sums, table) {
+  // Every range candidate's vector sum (x and y side by side) from table
+  // unit vectors: each group's, times its weight, added into the candidates
+  // its span meets, two groups at a time where their candidates meet; the
+  // order of the terms does not matter here.  Each score then lies within
+  // the table's error of its exact value.
+  function tableSums(rp, groups, ranges, d0, total, work) {
     var n = rp.frames, L = rp.lapLength;
-    var sxy = sums.xy, dk = sums.k;
-    var tab = table ? unitTable() : null;
+    var sxy = new Float64Array(2 * total);
+    var tab = unitTable();
     var T = 1 << UNIT_TABLE_BITS, toIdx = T / L;
     // Unit vectors laid out by frame index modulo 8, so that the frames of
     // successive candidates (8 apart) lie next to each other.
     var K = Math.ceil(n / 8);
     var uxy = new Float64Array(16 * K);
-    var e0 = 0;
-    while (e0 < ev.length) {
-      var car = ev[e0].car;
-      var e1 = e0;
-      while (e1 < ev.length && ev[e1].car === car) e1++;
+    var g0 = 0;
+    while (g0 < groups.length) {
+      var car = groups[g0].car;
+      var g1 = g0;
+      while (g1 < groups.length && groups[g1].car === car) g1++;
       var cs = car.s;
-      if (tab) {
-        for (var r = 0; r < 8; r++) {
-          for (var ti = r + 8 * Math.ceil((car.first - r) / 8), tat = 2 * (r * K + ((ti - r) >> 3)); ti < n; ti += 8, tat += 2) {
-            var ix = 2 * (Math.round(cs[ti] * toIdx) & (T - 1));
-            uxy[tat] = tab[ix];
-            uxy[tat + 1] = tab[ix + 1];
-          }
-        }
-      } else {
-        var lastS = -1, lx = 0, ly = 0;
-        for (var i = car.first; i < n; i++) {
-          var sv = cs[i];
-          if (sv !== lastS) {
-            var ang = lapAngle(sv, L);
-            lx = Math.cos(ang);
-            ly = Math.sin(ang);
-            lastS = sv;
-          }
-          var at = 2 * ((i & 7) * K + (i >> 3));
-          uxy[at] = lx;
-          uxy[at + 1] = ly;
+      for (var r = 0; r < 8; r++) {
+        for (var ti = r + 8 * Math.ceil((car.first - r) / 8), tat = 2 * (r * K + ((ti - r) >> 3)); ti < n; ti += 8, tat += 2) {
+          var ix = 2 * (Math.round(cs[ti] * toIdx) & (T - 1));
+          uxy[tat] = tab[ix];
+          uxy[tat + 1] = tab[ix + 1];
         }
       }
-      // Exact sums take the events one by one, in order; table sums, whose
-      // order does not matter, two at a time where their candidates meet.
-      var step = table ? 2 : 1;
-      for (var ee = e0; ee < e1; ee += step) {
-        var two = ee + 1 < e1 && step === 2;
-        for (var h = 0; h < ranges.length; h++) {
+      work.steps += n - car.first;
+      for (var gg = g0; gg < g1; gg += 2) {
+        var sp = groups[gg], sq = gg + 1 < g1 ? groups[gg + 1] : null;
+        var lowA = sq && sq.a < sp.a ? sq.a : sp.a, highB = sq && sq.b > sp.b ? sq.b : sp.b;
+        for (var h = rangeFrom(ranges, lowA); h < ranges.length && ranges[h][0] <= highB; h++) {
           var ra = ranges[h], x0 = 2 * (ra[2] - ra[0]);
-          var sp = spans[ee];
           var from = sp.a > ra[0] ? sp.a : ra[0];
           var to = sp.b < ra[1] ? sp.b : ra[1];
           var base = spanBase(d0, K, sp.r0, from);
           var from2 = 0, to2 = -1, base2 = 0;
-          if (two) {
-            var sq = spans[ee + 1];
+          if (sq) {
             from2 = sq.a > ra[0] ? sq.a : ra[0];
             to2 = sq.b < ra[1] ? sq.b : ra[1];
             base2 = spanBase(d0, K, sq.r0, from2);
           }
           var both0 = from > from2 ? from : from2, both1 = to < to2 ? to : to2;
           if (from <= to && from2 <= to2 && both0 <= both1) {
-            addPair(sxy, uxy, x0, base, base2, both0, both1);
-            addSpan(sxy, uxy, x0, base, from, both0 - 1);
-            addSpan(sxy, uxy, x0, base, both1 + 1, to);
-            addSpan(sxy, uxy, x0, base2, from2, both0 - 1);
-            addSpan(sxy, uxy, x0, base2, both1 + 1, to2);
+            addPair(sxy, uxy, x0, base, sp.w, base2, sq.w, both0, both1);
+            addSpan(sxy, uxy, x0, base, sp.w, from, both0 - 1);
+            addSpan(sxy, uxy, x0, base, sp.w, both1 + 1, to);
+            addSpan(sxy, uxy, x0, base2, sq.w, from2, both0 - 1);
+            addSpan(sxy, uxy, x0, base2, sq.w, both1 + 1, to2);
           } else {
-            addSpan(sxy, uxy, x0, base, from, to);
-            addSpan(sxy, uxy, x0, base2, from2, to2);
+            addSpan(sxy, uxy, x0, base, sp.w, from, to);
+            if (sq) addSpan(sxy, uxy, x0, base2, sq.w, from2, to2);
           }
-          if (from <= to) { dk[ra[2] + from - ra[0]]++; dk[ra[2] + to + 1 - ra[0]]--; }
-          if (from2 <= to2) { dk[ra[2] + from2 - ra[0]]++; dk[ra[2] + to2 + 1 - ra[0]]--; }
+          if (from <= to) work.steps += to - from + 1;
+          if (from2 <= to2) work.steps += to2 - from2 + 1;
         }
       }
-      e0 = e1;
+      g0 = g1;
     }
-    for (var acc = 0, z = 0; z < dk.length - 1; z++) { acc += dk[z]; dk[z] = acc; }
+    return { xy: sxy, err: UNIT_TABLE_ERR };
   }
 
-  function findSessionStart(rp) {
+  // ---- the same sums by fast Fourier transforms
+  //
+  // Candidate m finds group g (of car c, frame d0 + r0 = 8β + q) at frame
+  // 8(β + m) + q, so per car and residue q the sums are a correlation of the
+  // groups' weights, placed at their β, with the car's unit vectors at the
+  // frames 8j + q.  The range candidates are taken in blocks of nearby
+  // candidates; per block, one transform of each car's and residue's weights
+  // and vectors, their products added up, and one transform back.
+
+  // Blocks of ranges, each spanning [mA, mB] of at most about 2K candidates.
+  function fftBlocks(ranges, K) {
+    var blocks = [];
+    for (var h = 0; h < ranges.length; h++) {
+      var last = blocks[blocks.length - 1];
+      if (last && ranges[h][1] - last.mA < 2 * K) { last.mB = ranges[h][1]; last.h1 = h; continue; }
+      blocks.push({ mA: ranges[h][0], mB: ranges[h][1], h0: h, h1: h, K: K });
+    }
+    for (var b = 0; b < blocks.length; b++) {
+      var P = 2;
+      while (P < K + blocks[b].mB - blocks[b].mA + 1) P *= 2;
+      blocks[b].P = P;
+    }
+    return blocks;
+  }
+
+  function residueOf(d0, gr) { var f = d0 + gr.r0; return ((f % 8) + 8) % 8; }
+
+  // The transforms' steps: per block, two for each car and residue with a
+  // group there and one back, each P log P.
+  function fftCost(groups, blocks, d0) {
+    var pairs = 0, seen = new Set();
+    for (var g = 0; g < groups.length; g++) {
+      var key = groups[g].car.id * 8 + residueOf(d0, groups[g]);
+      if (!seen.has(key)) { seen.add(key); pairs++; }
+    }
+    var steps = 0;
+    for (var b = 0; b < blocks.length; b++) steps += (2 * pairs + 1) * blocks[b].P * Math.log2(blocks[b].P);
+    return steps;
+  }
+
+  // In-place radix-2 transform of re + i im (length a power of two); the
+  // inverse without its division by the length.
+  var twiddles = {};
+  function fft(re, im, inverse) {
+    var P = re.length;
+    var tw = twiddles[P];
+    if (!tw) {
+      tw = twiddles[P] = new Float64Array(P);
+      for (var t = 0; t < P / 2; t++) { tw[2 * t] = Math.cos(TWO_PI * t / P); tw[2 * t + 1] = Math.sin(TWO_PI * t / P); }
+    }
+    for (var i = 1, j = 0; i < P; i++) {
+      var bit = P >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) {
+        var tr = re[i]; re[i] = re[j]; re[j] = tr;
+        var tm = im[i]; im[i] = im[j]; im[j] = tm;
+      }
+    }
+    var sign = inverse ? 1 : -1;
+    for (var len = 2; len <= P; len *= 2) {
+      var half = len >> 1, stride = P / len;
+      for (var s = 0; s < P; s += len) {
+        for (var k = 0; k < half; k++) {
+          var wr = tw[2 * k * stride], wi = sign * tw[2 * k * stride + 1];
+          var a = s + k, b = a + half;
+          var xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
+          re[b] = re[a] - xr; im[b] = im[a] - xi;
+          re[a] += xr; im[a] += xi;
+        }
+      }
+    }
+  }
+
+  // Every range candidate's vector sum by transforms, with exact unit
+  // vectors.  The error of a sum computed this way is bounded by a small
+  // multiple of log2 P times the unit round-off times the norms of what is
+  // correlated (‖weights‖₂‖vectors‖₁ + 2‖weights‖₁‖vectors‖₂ per car and
+  // residue, the weights' norms over the block); the bound taken here is
+  // far above that: 80 log2 P times the round-off times those norms.
+  function fftSums(rp, groups, ranges, blocks, d0, total, need, work) {
+    var n = rp.frames, L = rp.lapLength;
+    var sxy = new Float64Array(2 * total);
+    var byCar = [];
+    for (var g = 0; g < groups.length; g++) {
+      var last = byCar[byCar.length - 1];
+      if (last && last.car === groups[g].car) last.groups.push(groups[g]);
+      else byCar.push({ car: groups[g].car, groups: [groups[g]] });
+    }
+    var errMax = 0;
+    for (var bi = 0; bi < blocks.length; bi++) {
+      var bl = blocks[bi], P = bl.P, K = bl.K, mA = bl.mA, mB = bl.mB;
+      var zr = new Float64Array(P), zi = new Float64Array(P);
+      var ar = new Float64Array(P), ai = new Float64Array(P), vr = new Float64Array(P), vi = new Float64Array(P);
+      var logP = Math.log2(P), norms = 0;
+      for (var c = 0; c < byCar.length; c++) {
+        var car = byCar[c].car, cg = byCar[c].groups;
+        for (var q = 0; q < 8; q++) {
+          // Weights at t = β + mB for the groups this block can reach.
+          ar.fill(0); ai.fill(0);
+          var w1 = 0, w2 = 0, any = false;
+          for (var j = 0; j < cg.length; j++) {
+            var gr = cg[j];
+            if (gr.a > gr.b || gr.b < mA || gr.a > mB || residueOf(d0, gr) !== q) continue;
+            var t = (d0 + gr.r0 - q) / 8 + mB;
+            ar[t] += gr.w;
+            any = true;
+          }
+          if (!any) continue;
+          for (var t2 = 0; t2 < P; t2++) { w1 += ar[t2]; w2 += ar[t2] * ar[t2]; }
+          // The car's vectors at frames 8j + q, placed at -j (mod P).
+          vr.fill(0); vi.fill(0);
+          var v1 = 0, lastS = -1, cx = 0, cy = 0;
+          for (var jj = 0, f = q; jj < K && f < n; jj++, f += 8) {
+            if (f < car.first) continue;
+            var sv = car.s[f];
+            if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
+            var at = jj ? P - jj : 0;
+            vr[at] = cx;
+            vi[at] = cy;
+            v1++;
+          }
+          fft(ar, ai, false);
+          fft(vr, vi, false);
+          for (var z = 0; z < P; z++) {
+            zr[z] += ar[z] * vr[z] - ai[z] * vi[z];
+            zi[z] += ar[z] * vi[z] + ai[z] * vr[z];
+          }
+          norms += Math.sqrt(w2) * v1 + 2 * w1 * Math.sqrt(v1);
+          work.steps += 2 * P * logP + K;
+        }
+      }
+      fft(zr, zi, true);
+      work.steps += P * logP;
+      work.transforms = (work.transforms || 0) + 1;
+      var errBlock = 8 * 10 * logP * EPS * norms;
+      if (errBlock > errMax) errMax = errBlock;
+      // Candidate m sits at mB - m.
+      for (var h = bl.h0; h <= bl.h1; h++) {
+        for (var m = ranges[h][0], p = ranges[h][2]; m <= ranges[h][1]; m++, p++) {
+          sxy[2 * p] = zr[mB - m] / P;
+          sxy[2 * p + 1] = zi[mB - m] / P;
+        }
+      }
+    }
+    // A candidate's count is at least `need`.
+    return { xy: sxy, err: Math.SQRT2 * errMax / need };
+  }
+
+  function findSessionStart(rp, work) {
+    work = work || { steps: 0 };
     var ev = lapEvents(rp);
     if (ev.length < 3) return;
     var need = Math.max(3, ev.length / 2);
@@ -742,10 +1006,15 @@
     }
     var lo = Math.floor(rp.counter[0] - maxT);
     var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
-    var coarse = coarseSearch(rp, ev, lo, hi, need);
+    var coarse = coarseSearch(rp, ev, lo, hi, need, work);
     var best = coarse.best, bestCs = coarse.cs;
-    for (var cs = bestCs - 8; cs <= bestCs + 8; cs++) {
+    // Each improvement carries the single steps on to 8 past it.  Scores
+    // that creep up by their last bits alone (every candidate alike) could
+    // carry them across the whole range: they stop when the budget is spent.
+    var steps = Math.max(17, Math.floor(exactBudget(rp, ev) / ev.length));
+    for (var cs = bestCs - 8; cs <= bestCs + 8 && steps > 0; cs++, steps--) {
       var sc = sessionScore(rp, ev, cs, need);
+      work.steps += ev.length;
       if (sc > best) { best = sc; bestCs = cs; }
     }
     if (best > 0.95) rp.sessionStart = bestCs;

@@ -1,36 +1,11 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadReader } from './load.js';
+import { referenceSessionStart } from './reference.js';
 import { generateRace } from '../../fixtures/replay/race.js';
 import { scriptedReplay, fieldCar, headingYaw, CIRCLE_MM } from '../../fixtures/replay/simple.js';
 
 const R = loadReader();
-
-// The session-start search written out candidate by candidate, as slow as it
-// is plain; the reader must find the same counter value and score.
-function referenceSessionStart(rp) {
-  const ev = [];
-  for (const car of rp.cars) for (let j = 1; j < car.lapTimes.length; j++) ev.push({ car, t: car.lapTimes[j] * 36 / 1000 });
-  if (ev.length < 3) return { start: 0, fit: undefined };
-  const need = Math.max(3, ev.length / 2);
-  const c0 = rp.counter[0];
-  const score = (cs) => {
-    let x = 0, y = 0, k = 0;
-    for (const e of ev) {
-      const i = Math.floor(e.t + cs - c0 + 0.5);
-      if (i < 0 || i >= rp.frames || !e.car.valid[i]) continue;
-      const a = e.car.s[i] * 2 * Math.PI / rp.lapLength;
-      x += Math.cos(a); y += Math.sin(a); k++;
-    }
-    return k >= need ? Math.sqrt(x * x + y * y) / k : 0;
-  };
-  const ts = ev.map((e) => e.t);
-  const lo = Math.floor(c0 - Math.max(...ts)), hi = Math.ceil(rp.counter[rp.frames - 1] - Math.min(...ts));
-  let best = -1, bestCs = lo;
-  for (let cs = lo; cs <= hi; cs += 8) { const s = score(cs); if (s > best) { best = s; bestCs = cs; } }
-  for (let cs = bestCs - 8; cs <= bestCs + 8; cs++) { const s = score(cs); if (s > best) { best = s; bestCs = cs; } }
-  return { start: best > 0.95 ? bestCs : 0, fit: best };
-}
 
 function withSessionStartReset(rp) {
   return { ...rp, sessionStart: 0 };
