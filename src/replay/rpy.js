@@ -885,16 +885,17 @@
     return steps;
   }
 
-  // In-place radix-2 transform of re + i im (length a power of two); the
-  // inverse without its division by the length.
-  var twiddles = {};
-  function fft(re, im, inverse) {
+  // The unit roots e^(2πit/P) for t below P/2, each computed on its own.
+  function twiddles(P) {
+    var tw = new Float64Array(P);
+    for (var t = 0; t < P / 2; t++) { tw[2 * t] = Math.cos(TWO_PI * t / P); tw[2 * t + 1] = Math.sin(TWO_PI * t / P); }
+    return tw;
+  }
+
+  // In-place radix-2 transform of re + i im (length a power of two, `tw`
+  // its unit roots); the inverse without its division by the length.
+  function fft(re, im, tw, inverse) {
     var P = re.length;
-    var tw = twiddles[P];
-    if (!tw) {
-      tw = twiddles[P] = new Float64Array(P);
-      for (var t = 0; t < P / 2; t++) { tw[2 * t] = Math.cos(TWO_PI * t / P); tw[2 * t + 1] = Math.sin(TWO_PI * t / P); }
-    }
     for (var i = 1, j = 0; i < P; i++) {
       var bit = P >> 1;
       for (; j & bit; bit >>= 1) j ^= bit;
@@ -939,7 +940,7 @@
       var bl = blocks[bi], P = bl.P, K = bl.K, mA = bl.mA, mB = bl.mB;
       var zr = new Float64Array(P), zi = new Float64Array(P);
       var ar = new Float64Array(P), ai = new Float64Array(P), vr = new Float64Array(P), vi = new Float64Array(P);
-      var logP = Math.log2(P), norms = 0;
+      var logP = Math.log2(P), norms = 0, tw = twiddles(P);
       for (var c = 0; c < byCar.length; c++) {
         var car = byCar[c].car, cg = byCar[c].groups;
         for (var q = 0; q < 8; q++) {
@@ -967,8 +968,8 @@
             vi[at] = cy;
             v1++;
           }
-          fft(ar, ai, false);
-          fft(vr, vi, false);
+          fft(ar, ai, tw, false);
+          fft(vr, vi, tw, false);
           for (var z = 0; z < P; z++) {
             zr[z] += ar[z] * vr[z] - ai[z] * vi[z];
             zi[z] += ar[z] * vi[z] + ai[z] * vr[z];
@@ -977,7 +978,7 @@
           work.steps += 2 * P * logP + K;
         }
       }
-      fft(zr, zi, true);
+      fft(zr, zi, tw, true);
       work.steps += P * logP;
       work.transforms = (work.transforms || 0) + 1;
       var errBlock = 8 * 10 * logP * EPS * norms;
