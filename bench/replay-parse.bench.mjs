@@ -90,3 +90,28 @@ try {
 } finally {
   fs.rmSync(tdir, { recursive: true, force: true });
 }
+
+// Fields whose cars drive for 200 frames and then stand, with lap times at
+// random moments or one list shared by every car, and cars that report a
+// state now and then: the file stays small while frames and lap times grow.
+const sparse = await import('../tests/fixtures/replay/sparse.js');
+const fields = [
+  ['63 cars standing 150,000 frames, 1,500 random lap times each', () => sparse.standingField({ cars: 63, stand: 150000, laps: 1500 })],
+  ['63 cars standing 300,000 frames, 3,000 random lap times each', () => sparse.standingField({ cars: 63, stand: 300000, laps: 3000 })],
+  ['63 cars standing 100,000 frames, one list of 1,000 lap times 90 ms apart', () => sparse.standingField({ cars: 63, stand: 100000, shared: sparse.evenTimes(1000, 90) })],
+  ['63 cars reporting about every 1,000 frames over 150,000, 1,500 random lap times each', () => sparse.nowAndThen({ cars: 63, frames: 150000, every: 1000, laps: 1500 })]
+];
+for (const [what, make] of fields) {
+  const { bytes } = make();
+  const times = [];
+  let work = null;
+  for (let k = 0; k < 3; k++) {
+    work = { steps: 0 };
+    t0 = performance.now();
+    R.parse(bytes, null, work);
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  console.log(`${what} (${(bytes.length / 1048576).toFixed(2)} MB): best ${times[0].toFixed(0)} ms, ` +
+    `median ${times[1].toFixed(0)} ms; session-start search ${(work.steps / 1e6).toFixed(1)} million steps`);
+}

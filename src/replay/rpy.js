@@ -22,6 +22,9 @@
   var FRAME_HEADER = 8;
   // Frames whose car states are gathered before they are stored.
   var BLOCK = 256;
+  // A car's changes of distance are listed while they number at most one in
+  // this many frames.
+  var CHANGES_KEPT = 16;
   var LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   // A full field of 43 cars for about eight hours of racing.
   var MAX_CAR_FRAMES = 43 * FPS * 3600 * 8;
@@ -198,7 +201,10 @@
       // The current states of a block of frames, a row per frame.
       rowS: new Int32Array(BLOCK * MAXC), rowLat: new Int16Array(BLOCK * MAXC),
       rowYaw: new Uint16Array(BLOCK * MAXC), rowBank: new Uint16Array(BLOCK * MAXC),
-      contacts: [], flagChanges: [], lastFlags: new Map()
+      contacts: [], flagChanges: [], lastFlags: new Map(),
+      // Per id, the frames where its distance changed, or null once there
+      // are more than frames / CHANGES_KEPT.
+      changes: []
     };
     var maxS = -1;
     var o = rptp.start;
@@ -220,6 +226,7 @@
     out.contacts = st.contacts;
     out.flagChanges = st.flagChanges;
     out.maxS = maxS;
+    out.changes = st.changes;
     for (var v = 0; v < live.length; v++) live[v].valid.fill(1, live[v].first);
     out.cars = live.sort(function (a, b) { return a.id - b.id; });
   }
@@ -313,17 +320,31 @@
   // The rows of frames f0 to f0 + n - 1 into the cars' arrays, one array at
   // a time (writing each frame into every array at once, a few bytes into
   // each of some 200 arrays, took about twice as long); gives the largest
-  // distance so far.
+  // distance so far.  The frames where a car's distance changes are kept
+  // for the session-start search while they are few.
   function storeBlock(st, f0, n, maxS) {
     var live = st.live;
     for (var c = 0; c < live.length; c++) {
       var car = live[c], id = car.id;
       var j0 = car.first > f0 ? car.first - f0 : 0;
-      var rowS = st.rowS, s = car.s;
-      for (var j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
-        var v = rowS[k];
-        if (v > maxS) maxS = v;
-        s[f0 + j] = v;
+      var rowS = st.rowS, s = car.s, changes = st.changes[id];
+      var j, k, v;
+      if (changes === null) {
+        for (j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
+          v = rowS[k];
+          if (v > maxS) maxS = v;
+          s[f0 + j] = v;
+        }
+      } else {
+        // Distances are 24-bit: -1 starts the first run at the car's first frame.
+        var last = f0 + j0 > car.first ? s[f0 + j0 - 1] : -1;
+        for (j = j0, k = j0 * MAXC + id; j < n; j++, k += MAXC) {
+          v = rowS[k];
+          if (v > maxS) maxS = v;
+          s[f0 + j] = v;
+          if (v !== last) { changes.push(f0 + j); last = v; }
+        }
+        if (changes.length > st.frames / CHANGES_KEPT) st.changes[id] = null;
       }
       storeColumn(st.rowLat, car.lat, id, f0, j0, n);
       storeColumn(st.rowYaw, car.yaw, id, f0, j0, n);
@@ -341,6 +362,7 @@
     var car = newCar(id, st.frames);
     car.first = f;
     st.has[id] = 1;
+    st.changes[id] = [];
     st.ids[st.live.length] = id;
     st.live.push(car);
   }
@@ -441,7 +463,7 @@
     rp.raceLaps = raceLaps;
     rp.greenMs = greenMs;
 
-    findSessionStart(rp, work);
+    findSessionStart(rp, work, got.changes);
     rp.track = buildTrack(rp);
     rp.contacts = got.contacts;
     rp.flagChanges = got.flagChanges;
@@ -523,10 +545,9 @@
   // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`
   // events can land on a valid frame scores 0, so only the stretches of m
   // where enough can are scored.  Every one of those gets an approximate
-  // score with a bound on its error; only candidates within twice that bound
-  // of the best approximate score can hold the exact best, and only those
-  // are scored exactly.
-  function coarseSearch(rp, ev, lo, hi, need, work) {
+  // score with a bound on its error; only candidates whose scores may reach
+  // the best can hold it, and only those are scored exactly.
+  function coarseSearch(rp, ev, lo, hi, need, work, changes) {
     var c0 = rp.counter[0], n = rp.frames;
     var M = Math.floor((hi - lo) / 8) + 1;
     var d0 = lo - c0;
@@ -544,35 +565,30 @@
     var groups = eventGroups(ev, spans);
     var counts = candidateCounts(groups, ranges, total);
 
-    // Summing table vectors candidate by candidate costs a step for every
-    // group and candidate it reaches; transforms cost about the same for any
-    // number of groups.  The cheaper one is taken.
-    var blocks = fftBlocks(ranges, Math.ceil(n / 8));
-    var direct = directCost(groups, ranges) + 8 * n;
-    var approx = direct <= 4 * fftCost(groups, blocks, d0)
-      ? tableSums(rp, groups, ranges, d0, total, work)
-      : fftSums(rp, groups, ranges, blocks, d0, total, need, work);
-    var sc = new Float64Array(total);
-    var amax = -1;
+    var approx = approxSums(rp, groups, ranges, d0, total, counts, work, changes);
+    // A candidate can hold the exact best only when its score's upper bound
+    // reaches the highest lower bound of any; the exact scores' own
+    // rounding (sums of up to ev.length terms) counts on both sides.
+    var exactErr = 8 * ev.length * EPS;
+    var sc = new Float64Array(total), up = new Float64Array(total);
+    var floor = -Infinity;
     for (var ai = 0; ai < total; ai++) {
       sc[ai] = Math.sqrt(approx.xy[2 * ai] * approx.xy[2 * ai] + approx.xy[2 * ai + 1] * approx.xy[2 * ai + 1]) / counts[ai];
-      if (sc[ai] > amax) amax = sc[ai];
+      var e1 = approx.err[ai] / counts[ai] + exactErr;
+      up[ai] = sc[ai] + e1;
+      if (sc[ai] - e1 > floor) floor = sc[ai] - e1;
     }
-    // `err` bounds how far an approximate score and an exact one (with the
-    // rounding of its sum of up to ev.length terms) may each lie from the
-    // true value.
-    var err = approx.err + 8 * ev.length * EPS;
-    var near = [], nearScore = [];
+    var near = [], nearScore = [], nearUp = [];
     for (var w = 0; w < ranges.length; w++) {
       for (var mi = ranges[w][0], pi = ranges[w][2]; mi <= ranges[w][1]; mi++, pi++) {
-        if (sc[pi] >= amax - 2 * err) { near.push(mi); nearScore.push(sc[pi]); }
+        if (up[pi] >= floor) { near.push(mi); nearScore.push(sc[pi]); nearUp.push(up[pi]); }
       }
     }
 
     // The first candidate is always taken; later ones only when strictly better.
     var firstIn = ranges.length && ranges[0][0] === 0;
     var start = { best: firstIn ? -1 : 0, cs: lo };
-    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, work);
+    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work);
     for (var q = 0; q < scored.m.length; q++) {
       if (scored.score[q] > start.best) { start.best = scored.score[q]; start.cs = lo + 8 * scored.m[q]; }
     }
@@ -656,16 +672,6 @@
     return dk;
   }
 
-  // The steps of summing every group into every range candidate it reaches.
-  function directCost(groups, ranges) {
-    var steps = 0;
-    for (var g = 0; g < groups.length; g++) {
-      var gr = groups[g];
-      if (gr.a <= gr.b) steps += rangeIndex(ranges, gr.b + 1) - rangeIndex(ranges, gr.a);
-    }
-    return steps;
-  }
-
   // The exact scores of the near candidates (in candidate order), each the
   // sum of its events' exact unit vectors in event order, as sessionScore
   // forms it.  When there are too many to score one by one within the
@@ -673,9 +679,9 @@
   // score (their sums are formed from the same terms in the same order, so
   // they are equal to the last bit).  When even those are too many, the
   // scores cannot be told apart at the approximation's precision, and the
-  // candidates of the highest approximate scores are scored, as many as the
-  // budget allows.
-  function exactScores(rp, ev, spans, groups, d0, near, nearScore, work) {
+  // budget chooses which to score (bestFirst).  `nearUp` bounds each near
+  // candidate's exact score from above.
+  function exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work) {
     var budget = exactBudget(rp, ev);
     var out = { m: near, score: new Float64Array(near.length) };
     var q;
@@ -684,9 +690,11 @@
       work.steps += near.length * ev.length;
       return out;
     }
+    var items = near, score = nearScore, up = nearUp;
     if (near.length * groups.length <= budget) {
       var shared = sameLandings(groups, d0, near);
       work.steps += near.length * groups.length;
+      budget -= near.length * groups.length;
       if (shared.reps.length * ev.length <= budget) {
         var repScore = new Float64Array(shared.reps.length);
         for (q = 0; q < shared.reps.length; q++) repScore[q] = candidateScore(rp, ev, spans, d0, shared.reps[q]);
@@ -694,14 +702,42 @@
         work.steps += shared.reps.length * ev.length;
         return out;
       }
+      // One item a class: its first candidate, its highest scores.
+      items = shared.reps;
+      score = new Float64Array(items.length).fill(-Infinity);
+      up = new Float64Array(items.length).fill(-Infinity);
+      for (q = 0; q < near.length; q++) {
+        var k = shared.which[q];
+        if (nearScore[q] > score[k]) score[k] = nearScore[q];
+        if (nearUp[q] > up[k]) up[k] = nearUp[q];
+      }
     }
-    var order = near.map(function (m, j) { return j; });
-    order.sort(function (p, r) { return nearScore[r] - nearScore[p] || p - r; });
-    var take = order.slice(0, Math.max(1, Math.floor(budget / ev.length))).sort(function (p, r) { return p - r; });
-    out.m = take.map(function (j) { return near[j]; });
-    out.score = new Float64Array(take.length);
-    for (q = 0; q < take.length; q++) out.score[q] = candidateScore(rp, ev, spans, d0, out.m[q]);
-    work.steps += take.length * ev.length;
+    return bestFirst(rp, ev, spans, d0, items, score, up, budget, work);
+  }
+
+  // Within the budget: first the candidate of the highest approximate score
+  // (the earliest of equal ones), for a best score found; then, in candidate
+  // order, every one whose exact score may still reach the best so far, so
+  // that of candidates that cannot be told apart the earliest are scored
+  // before the budget runs out.  Gives the scored candidates in candidate
+  // order.
+  function bestFirst(rp, ev, spans, d0, items, score, up, budget, work) {
+    var each = ev.length, left = Math.max(each, budget);
+    var got = new Float64Array(items.length).fill(NaN), best, j, top = 0;
+    for (j = 1; j < items.length; j++) if (score[j] > score[top]) top = j;
+    got[top] = best = candidateScore(rp, ev, spans, d0, items[top]);
+    left -= each;
+    for (j = 0; j < items.length && left >= each; j++) {
+      if (got[j] === got[j] || up[j] < best) continue;
+      got[j] = candidateScore(rp, ev, spans, d0, items[j]);
+      if (got[j] > best) best = got[j];
+      left -= each;
+    }
+    var out = { m: [], score: [] };
+    for (j = 0; j < items.length; j++) {
+      if (got[j] === got[j]) { out.m.push(items[j]); out.score.push(got[j]); }
+    }
+    work.steps += out.m.length * each;
     return out;
   }
 
@@ -748,22 +784,179 @@
     return Math.sqrt(x * x + y * y) / k;
   }
 
+  // ---- approximate sums, car by car
+  //
+  // A car's distance is piecewise constant: it changes only where the file
+  // gives the car a new state.  Over a run that lasts for many frames, every
+  // candidate whose landing frame for a group lies in the run finds the same
+  // vector, so the group adds that vector over a stretch of candidates: two
+  // entries of a difference array, however long the run.  Where the runs are
+  // short (a car driving), the group's vectors are added candidate by
+  // candidate from a table.  A car whose runs are short and whose groups are
+  // many is summed by transforms instead, when that costs less.  Every vector
+  // is rounded to a multiple of 1/Q, so that the sums are of whole numbers
+  // below 2^53 and exact in any order; what a vector may lie from the exact
+  // one is counted per candidate.
+
+  // Runs shorter than this are summed candidate by candidate.
+  var LONG_RUN = 16;
   // How far a table vector can lie from the exact one: the nearest entry is
   // at most half a step of angle away (a chord no longer than that), with
   // room for the rounding of both.
   var UNIT_TABLE_BITS = 14;
   var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-12;
-  var unitTab = null;
-  function unitTable() {
-    if (unitTab) return unitTab;
-    var T = 1 << UNIT_TABLE_BITS;
-    unitTab = new Float64Array(2 * T);
-    for (var j = 0; j < T; j++) { unitTab[2 * j] = Math.cos(j * TWO_PI / T); unitTab[2 * j + 1] = Math.sin(j * TWO_PI / T); }
-    return unitTab;
+  // The summing by runs and tables may cost this many times the replay's
+  // size (frames, runs and lap events) times its logarithm; beyond it, the
+  // cars that would cost the most are left out of the approximate sums, and
+  // their events count in full in the sums' error.
+  var SUM_BUDGET = 4;
+
+  // The pieces of a car's frames from its first on: runs of LONG_RUN frames
+  // or more (kind 1), and stretches of shorter runs (kind 0); `runs` how many
+  // runs there are, `dense` the frames in stretches.  `listed`, when given,
+  // holds the first frame of every run; else the distances are walked.
+  function carPieces(car, n, listed) {
+    var s = car.s, starts = [], kinds = [], runs = 0, dense = 0, from = -1;
+    for (var i = car.first, r = 1; i < n; r++) {
+      var j;
+      if (listed) {
+        j = r < listed.length ? listed[r] : n;
+      } else {
+        j = i + 1;
+        while (j < n && s[j] === s[i]) j++;
+      }
+      runs++;
+      if (j - i >= LONG_RUN) {
+        if (from >= 0) { starts.push(from); kinds.push(0); dense += i - from; from = -1; }
+        starts.push(i);
+        kinds.push(1);
+      } else if (from < 0) {
+        from = i;
+      }
+      i = j;
+    }
+    if (from >= 0) { starts.push(from); kinds.push(0); dense += n - from; }
+    return { starts: starts, kinds: kinds, runs: runs, dense: dense };
   }
 
-  // Where in the unit vectors candidate m of a group finds its frame: at
-  // the result + 2m, for m from `from` on.
+  // The groups of each car, with its pieces and what each road would cost.
+  function carPlans(rp, groups, blocks, d0, work, changes) {
+    var n = rp.frames, plans = [];
+    for (var g = 0; g < groups.length; g++) {
+      var last = plans[plans.length - 1];
+      if (last && last.car === groups[g].car) last.groups.push(groups[g]);
+      else plans.push({ car: groups[g].car, groups: [groups[g]] });
+    }
+    var perBlock = 0;
+    for (var b = 0; b < blocks.length; b++) perBlock += 2 * blocks[b].P * Math.log2(blocks[b].P) + blocks[b].K;
+    for (var c = 0; c < plans.length; c++) {
+      var pl = plans[c];
+      var listed = changes[pl.car.id] || null;
+      pl.pieces = carPieces(pl.car, n, listed);
+      work.steps += listed ? listed.length : n - pl.car.first;
+      // Each group visits every piece and adds a table vector for every
+      // candidate that lands in a stretch.
+      pl.sums = pl.groups.length * (pl.pieces.starts.length + 2 + Math.ceil(pl.pieces.dense / 8)) + pl.pieces.dense;
+      var residues = new Set();
+      pl.weight = 0;
+      for (var j = 0; j < pl.groups.length; j++) { residues.add(residueOf(d0, pl.groups[j])); pl.weight += pl.groups[j].w; }
+      pl.transforms = residues.size * perBlock;
+    }
+    return plans;
+  }
+
+  // The roads: transforms for the cars they make cheaper, when the savings
+  // pay for the transforms back; sums for the others, as long as the budget
+  // lasts: beyond it, the cars whose events cost the most each are left out.
+  // Gives whether any car takes the transforms.
+  function chooseRoads(plans, blocks, size) {
+    var back = 0, saved = 0, c;
+    for (var b = 0; b < blocks.length; b++) back += blocks[b].P * Math.log2(blocks[b].P);
+    for (c = 0; c < plans.length; c++) if (plans[c].transforms < plans[c].sums) saved += plans[c].sums - plans[c].transforms;
+    var fft = saved > back;
+    var spent = fft ? back : 0;
+    for (c = 0; c < plans.length; c++) {
+      plans[c].road = fft && plans[c].transforms < plans[c].sums ? 'fft' : 'sum';
+      plans[c].cost = plans[c].road === 'fft' ? plans[c].transforms : plans[c].sums;
+      spent += plans[c].cost;
+    }
+    var budget = SUM_BUDGET * size * Math.log2(size + 2);
+    if (spent > budget) {
+      var each = function (p) { return p.cost / p.weight; };
+      var order = plans.slice().sort(function (p, q) { return each(q) - each(p) || p.car.id - q.car.id; });
+      for (c = 0; c < order.length && spent > budget; c++) { order[c].road = 'none'; spent -= order[c].cost; }
+      fft = plans.some(function (p) { return p.road === 'fft'; });
+    }
+    return fft;
+  }
+
+  // Every range candidate's vector sum (x and y side by side) and a bound on
+  // how far each lies from the exact sum of its events' unit vectors.
+  function approxSums(rp, groups, ranges, d0, total, counts, work, changes) {
+    var n = rp.frames, K = Math.ceil(n / 8);
+    var blocks = fftBlocks(ranges, K);
+    var plans = carPlans(rp, groups, blocks, d0, work, changes);
+    var size = n, weight = 0;
+    for (var c = 0; c < plans.length; c++) size += plans[c].pieces.runs;
+    for (var g = 0; g < groups.length; g++) weight += groups[g].w;
+    size += weight;
+    var fft = chooseRoads(plans, blocks, size);
+
+    // Whole multiples of 1/Q: every partial sum stays below 4 x weight x Q.
+    var Q = Math.pow(2, Math.min(30, Math.floor(50 - Math.log2(weight + 1))));
+    var acc = {
+      Q: Q, K: K, d0: d0, ranges: ranges,
+      direct: new Float64Array(2 * total), diff: new Float64Array(2 * total + 2),
+      tabled: new Float64Array(total + 1), left: new Float64Array(total + 1),
+      tab: null, uxy: null
+    };
+    for (c = 0; c < plans.length; c++) {
+      var pl = plans[c];
+      if (pl.road === 'sum') pieceSums(rp, pl, acc, work);
+      else if (pl.road === 'none') leftOut(pl, acc, work);
+    }
+    var fxy = null, ferr = null;
+    if (fft) {
+      fxy = new Float64Array(2 * total);
+      ferr = new Float64Array(total);
+      fftSums(rp, plans.filter(function (p) { return p.road === 'fft'; }), ranges, blocks, d0, fxy, ferr, work);
+    }
+
+    var xy = new Float64Array(2 * total), err = new Float64Array(total);
+    var qErr = Math.SQRT1_2 / Q;
+    var sx = 0, sy = 0, st = 0, sl = 0;
+    for (var p = 0; p < total; p++) {
+      sx += acc.diff[2 * p];
+      sy += acc.diff[2 * p + 1];
+      st += acc.tabled[p];
+      sl += acc.left[p];
+      xy[2 * p] = (acc.direct[2 * p] + sx) / Q;
+      xy[2 * p + 1] = (acc.direct[2 * p + 1] + sy) / Q;
+      err[p] = counts[p] * (qErr + 4 * EPS) + st * UNIT_TABLE_ERR + sl;
+      if (fxy) {
+        xy[2 * p] += fxy[2 * p];
+        xy[2 * p + 1] += fxy[2 * p + 1];
+        err[p] += ferr[p];
+      }
+    }
+    work.steps += total;
+    return { xy: xy, err: err };
+  }
+
+  // The unit vectors of 2^UNIT_TABLE_BITS angles, in multiples of 1/Q.
+  function unitTable(Q) {
+    var T = 1 << UNIT_TABLE_BITS, tab = new Float64Array(2 * T);
+    for (var j = 0; j < T; j++) {
+      tab[2 * j] = Math.round(Math.cos(j * TWO_PI / T) * Q);
+      tab[2 * j + 1] = Math.round(Math.sin(j * TWO_PI / T) * Q);
+    }
+    return tab;
+  }
+
+  // Where in the table vectors candidate m of a group finds its frame: at
+  // the result + 2m, for m from `from` on.  The vectors are laid out by
+  // frame index modulo 8, so that the frames of successive candidates (8
+  // apart) lie next to each other.
   function spanBase(d0, K, r0, from) {
     var fi = d0 + r0 + 8 * from;
     return 2 * ((fi & 7) * K + (fi >> 3)) - 2 * from;
@@ -775,74 +968,85 @@
       sxy[x + 1] += w * uxy[u + 1];
     }
   }
-  // Two groups' vectors into candidates m0 to m1 at once.
-  function addPair(sxy, uxy, x0, base, w, base2, w2, m0, m1) {
-    for (var x = x0 + 2 * m0, u = base + 2 * m0, v = base2 + 2 * m0, xe = x0 + 2 * m1; x <= xe; x += 2, u += 2, v += 2) {
-      sxy[x] += w * uxy[u] + w2 * uxy[v];
-      sxy[x + 1] += w * uxy[u + 1] + w2 * uxy[v + 1];
+
+  // The last piece that starts at frame f or before.
+  function pieceAt(starts, f) {
+    var lo = 0, hi = starts.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= f) lo = mid; else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  // One car's groups summed by its pieces.  A group lands on frame
+  // base + 8m for candidate m, from its span's first candidate to its last.
+  function pieceSums(rp, pl, acc, work) {
+    var car = pl.car, s = car.s, n = rp.frames, L = rp.lapLength, Q = acc.Q, K = acc.K;
+    var starts = pl.pieces.starts, kinds = pl.pieces.kinds, np = starts.length;
+    var ranges = acc.ranges, diff = acc.diff, direct = acc.direct, tabled = acc.tabled;
+    var vx = new Float64Array(np), vy = new Float64Array(np), p, f;
+    for (p = 0; p < np; p++) {
+      var end = p + 1 < np ? starts[p + 1] : n;
+      if (kinds[p]) {
+        vx[p] = Math.round(Math.cos(lapAngle(s[starts[p]], L)) * Q);
+        vy[p] = Math.round(Math.sin(lapAngle(s[starts[p]], L)) * Q);
+        continue;
+      }
+      if (!acc.uxy) { acc.uxy = new Float64Array(16 * K); acc.tab = unitTable(Q); }
+      var uxy = acc.uxy, tab = acc.tab, T = 1 << UNIT_TABLE_BITS, toIdx = T / L;
+      for (f = starts[p]; f < end; f++) {
+        var ix = 2 * (Math.round(s[f] * toIdx) & (T - 1)), at = 2 * ((f & 7) * K + (f >> 3));
+        uxy[at] = tab[ix];
+        uxy[at + 1] = tab[ix + 1];
+      }
+    }
+    work.steps += np + pl.pieces.dense;
+    for (var g = 0; g < pl.groups.length; g++) {
+      var gr = pl.groups[g];
+      if (gr.a > gr.b) continue;
+      var base = acc.d0 + gr.r0, w = gr.w, lastF = base + 8 * gr.b;
+      var cx = 0, cy = 0, i;
+      for (p = pieceAt(starts, base + 8 * gr.a); p < np && starts[p] <= lastF; p++) {
+        var ms = Math.max(gr.a, Math.ceil((starts[p] - base) / 8));
+        var me = Math.min(gr.b, Math.ceil(((p + 1 < np ? starts[p + 1] : n) - base) / 8) - 1);
+        work.steps++;
+        if (ms > me) continue;
+        var nx = kinds[p] ? vx[p] : 0, ny = kinds[p] ? vy[p] : 0;
+        if (nx !== cx || ny !== cy) {
+          i = rangeIndex(ranges, ms);
+          diff[2 * i] += w * (nx - cx);
+          diff[2 * i + 1] += w * (ny - cy);
+          cx = nx;
+          cy = ny;
+        }
+        if (kinds[p]) continue;
+        tabled[rangeIndex(ranges, ms)] += w;
+        tabled[rangeIndex(ranges, me + 1)] -= w;
+        for (var h = rangeFrom(ranges, ms); h < ranges.length && ranges[h][0] <= me; h++) {
+          var from = ms > ranges[h][0] ? ms : ranges[h][0], to = me < ranges[h][1] ? me : ranges[h][1];
+          if (from > to) continue;
+          addSpan(direct, acc.uxy, 2 * (ranges[h][2] - ranges[h][0]), spanBase(acc.d0, K, gr.r0, from), w, from, to);
+          work.steps += to - from + 1;
+        }
+      }
+      if (cx !== 0 || cy !== 0) {
+        i = rangeIndex(ranges, gr.b + 1);
+        diff[2 * i] -= w * cx;
+        diff[2 * i + 1] -= w * cy;
+      }
     }
   }
 
-  // Every range candidate's vector sum (x and y side by side) from table
-  // unit vectors: each group's, times its weight, added into the candidates
-  // its span meets, two groups at a time where their candidates meet; the
-  // order of the terms does not matter here.  Each score then lies within
-  // the table's error of its exact value.
-  function tableSums(rp, groups, ranges, d0, total, work) {
-    var n = rp.frames, L = rp.lapLength;
-    var sxy = new Float64Array(2 * total);
-    var tab = unitTable();
-    var T = 1 << UNIT_TABLE_BITS, toIdx = T / L;
-    // Unit vectors laid out by frame index modulo 8, so that the frames of
-    // successive candidates (8 apart) lie next to each other.
-    var K = Math.ceil(n / 8);
-    var uxy = new Float64Array(16 * K);
-    var g0 = 0;
-    while (g0 < groups.length) {
-      var car = groups[g0].car;
-      var g1 = g0;
-      while (g1 < groups.length && groups[g1].car === car) g1++;
-      var cs = car.s;
-      for (var r = 0; r < 8; r++) {
-        for (var ti = r + 8 * Math.ceil((car.first - r) / 8), tat = 2 * (r * K + ((ti - r) >> 3)); ti < n; ti += 8, tat += 2) {
-          var ix = 2 * (Math.round(cs[ti] * toIdx) & (T - 1));
-          uxy[tat] = tab[ix];
-          uxy[tat + 1] = tab[ix + 1];
-        }
-      }
-      work.steps += n - car.first;
-      for (var gg = g0; gg < g1; gg += 2) {
-        var sp = groups[gg], sq = gg + 1 < g1 ? groups[gg + 1] : null;
-        var lowA = sq && sq.a < sp.a ? sq.a : sp.a, highB = sq && sq.b > sp.b ? sq.b : sp.b;
-        for (var h = rangeFrom(ranges, lowA); h < ranges.length && ranges[h][0] <= highB; h++) {
-          var ra = ranges[h], x0 = 2 * (ra[2] - ra[0]);
-          var from = sp.a > ra[0] ? sp.a : ra[0];
-          var to = sp.b < ra[1] ? sp.b : ra[1];
-          var base = spanBase(d0, K, sp.r0, from);
-          var from2 = 0, to2 = -1, base2 = 0;
-          if (sq) {
-            from2 = sq.a > ra[0] ? sq.a : ra[0];
-            to2 = sq.b < ra[1] ? sq.b : ra[1];
-            base2 = spanBase(d0, K, sq.r0, from2);
-          }
-          var both0 = from > from2 ? from : from2, both1 = to < to2 ? to : to2;
-          if (from <= to && from2 <= to2 && both0 <= both1) {
-            addPair(sxy, uxy, x0, base, sp.w, base2, sq.w, both0, both1);
-            addSpan(sxy, uxy, x0, base, sp.w, from, both0 - 1);
-            addSpan(sxy, uxy, x0, base, sp.w, both1 + 1, to);
-            addSpan(sxy, uxy, x0, base2, sq.w, from2, both0 - 1);
-            addSpan(sxy, uxy, x0, base2, sq.w, both1 + 1, to2);
-          } else {
-            addSpan(sxy, uxy, x0, base, sp.w, from, to);
-            if (sq) addSpan(sxy, uxy, x0, base2, sq.w, from2, to2);
-          }
-          if (from <= to) work.steps += to - from + 1;
-          if (from2 <= to2) work.steps += to2 - from2 + 1;
-        }
-      }
-      g0 = g1;
+  // A car left out of the sums: each of its events may be anywhere.
+  function leftOut(pl, acc, work) {
+    for (var g = 0; g < pl.groups.length; g++) {
+      var gr = pl.groups[g];
+      if (gr.a > gr.b) continue;
+      acc.left[rangeIndex(acc.ranges, gr.a)] += gr.w;
+      acc.left[rangeIndex(acc.ranges, gr.b + 1)] -= gr.w;
     }
-    return { xy: sxy, err: UNIT_TABLE_ERR };
+    work.steps += pl.groups.length;
   }
 
   // ---- the same sums by fast Fourier transforms
@@ -871,19 +1075,6 @@
   }
 
   function residueOf(d0, gr) { var f = d0 + gr.r0; return ((f % 8) + 8) % 8; }
-
-  // The transforms' steps: per block, two for each car and residue with a
-  // group there and one back, each P log P.
-  function fftCost(groups, blocks, d0) {
-    var pairs = 0, seen = new Set();
-    for (var g = 0; g < groups.length; g++) {
-      var key = groups[g].car.id * 8 + residueOf(d0, groups[g]);
-      if (!seen.has(key)) { seen.add(key); pairs++; }
-    }
-    var steps = 0;
-    for (var b = 0; b < blocks.length; b++) steps += (2 * pairs + 1) * blocks[b].P * Math.log2(blocks[b].P);
-    return steps;
-  }
 
   // The unit roots e^(2πit/P) for t below P/2, each computed on its own.
   function twiddles(P) {
@@ -926,23 +1117,16 @@
   // correlated (‖weights‖₂‖vectors‖₁ + 2‖weights‖₁‖vectors‖₂ per car and
   // residue, the weights' norms over the block); the bound taken here is
   // far above that: 80 log2 P times the round-off times those norms.
-  function fftSums(rp, groups, ranges, blocks, d0, total, need, work) {
+  // `plans` the cars to sum; the sums go to sxy, each candidate's bound to err.
+  function fftSums(rp, plans, ranges, blocks, d0, sxy, err, work) {
     var n = rp.frames, L = rp.lapLength;
-    var sxy = new Float64Array(2 * total);
-    var byCar = [];
-    for (var g = 0; g < groups.length; g++) {
-      var last = byCar[byCar.length - 1];
-      if (last && last.car === groups[g].car) last.groups.push(groups[g]);
-      else byCar.push({ car: groups[g].car, groups: [groups[g]] });
-    }
-    var errMax = 0;
     for (var bi = 0; bi < blocks.length; bi++) {
       var bl = blocks[bi], P = bl.P, K = bl.K, mA = bl.mA, mB = bl.mB;
       var zr = new Float64Array(P), zi = new Float64Array(P);
       var ar = new Float64Array(P), ai = new Float64Array(P), vr = new Float64Array(P), vi = new Float64Array(P);
       var logP = Math.log2(P), norms = 0, tw = twiddles(P);
-      for (var c = 0; c < byCar.length; c++) {
-        var car = byCar[c].car, cg = byCar[c].groups;
+      for (var c = 0; c < plans.length; c++) {
+        var car = plans[c].car, cg = plans[c].groups;
         for (var q = 0; q < 8; q++) {
           // Weights at t = β + mB for the groups this block can reach.
           ar.fill(0); ai.fill(0);
@@ -981,21 +1165,21 @@
       fft(zr, zi, tw, true);
       work.steps += P * logP;
       work.transforms = (work.transforms || 0) + 1;
-      var errBlock = 8 * 10 * logP * EPS * norms;
-      if (errBlock > errMax) errMax = errBlock;
+      var errBlock = Math.SQRT2 * 8 * 10 * logP * EPS * norms;
       // Candidate m sits at mB - m.
       for (var h = bl.h0; h <= bl.h1; h++) {
         for (var m = ranges[h][0], p = ranges[h][2]; m <= ranges[h][1]; m++, p++) {
           sxy[2 * p] = zr[mB - m] / P;
           sxy[2 * p + 1] = zi[mB - m] / P;
+          err[p] = errBlock;
         }
       }
     }
-    // A candidate's count is at least `need`.
-    return { xy: sxy, err: Math.SQRT2 * errMax / need };
   }
 
-  function findSessionStart(rp, work) {
+  // `changes`, optional: per car id, the frames where its distance changes,
+  // or null where the car's distance has to be walked frame by frame.
+  function findSessionStart(rp, work, changes) {
     work = work || { steps: 0 };
     var ev = lapEvents(rp);
     if (ev.length < 3) return;
@@ -1007,7 +1191,7 @@
     }
     var lo = Math.floor(rp.counter[0] - maxT);
     var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
-    var coarse = coarseSearch(rp, ev, lo, hi, need, work);
+    var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes || []);
     var best = coarse.best, bestCs = coarse.cs;
     // Each improvement carries the single steps on to 8 past it.  Scores
     // that creep up by their last bits alone (every candidate alike) could
