@@ -42,8 +42,9 @@ test('closing the window ends the process with 0, even with a command still runn
   const codeFile = path.join(dir, 'code');
   const wrapper = path.join(dir, 'turnpost-wrapper');
   const exe = path.join(testBuild, 'core/src/app/turnpost');
-  // Started by the driver in place of the app, so that the app's exit code can be seen.
-  fs.writeFileSync(wrapper, `#!/bin/sh\n'${exe}' "$@"\necho $? > '${codeFile}'\n`, { mode: 0o755 });
+  // Started by the driver in place of the app, so that the app's exit code can be seen; the
+  // code reaches its file by a rename, so the file is never seen before it is written.
+  fs.writeFileSync(wrapper, `#!/bin/sh\n'${exe}' "$@"\necho $? > '${codeFile}.part'\nmv '${codeFile}.part' '${codeFile}'\n`, { mode: 0o755 });
   const app = await launchApp({ build: testBuild, binary: wrapper });
   try {
     // A command that would run for 200 seconds; its call gets no answer. Its first progress
