@@ -542,12 +542,21 @@
   // stand still, lap times piled up at one moment) cannot hold the page.
   function exactBudget(rp, ev) { return (1 << 18) + 32 * (rp.frames + ev.length); }
 
+  // The whole search may cost this many times the replay's size (frames,
+  // runs of the cars' distances and lap events) times its logarithm.  Of
+  // what is left once the runs are read, with room kept for the single
+  // steps, the approximate sums may take SUMS_SHARE; the exact scores and
+  // the single steps then stop where the rest is spent.
+  var SEARCH_BUDGET = 6;
+  var SUMS_SHARE = 0.6;
+  function leftOf(limit, work) { return limit.total - (work.steps - limit.from); }
+
   // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`
   // events can land on a valid frame scores 0, so only the stretches of m
   // where enough can are scored.  Every one of those gets an approximate
   // score with a bound on its error; only candidates whose scores may reach
   // the best can hold it, and only those are scored exactly.
-  function coarseSearch(rp, ev, lo, hi, need, work, changes) {
+  function coarseSearch(rp, ev, lo, hi, need, work, changes, limit) {
     var c0 = rp.counter[0], n = rp.frames;
     var M = Math.floor((hi - lo) / 8) + 1;
     var d0 = lo - c0;
@@ -565,7 +574,7 @@
     var groups = eventGroups(ev, spans);
     var counts = candidateCounts(groups, ranges, total);
 
-    var approx = approxSums(rp, groups, ranges, d0, total, counts, work, changes);
+    var approx = approxSums(rp, groups, ranges, d0, total, counts, work, changes, limit);
     // A candidate can hold the exact best only when its score's upper bound
     // reaches the highest lower bound of any; the exact scores' own
     // rounding (sums of up to ev.length terms) counts on both sides.
@@ -588,7 +597,7 @@
     // The first candidate is always taken; later ones only when strictly better.
     var firstIn = ranges.length && ranges[0][0] === 0;
     var start = { best: firstIn ? -1 : 0, cs: lo };
-    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work);
+    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work, limit);
     for (var q = 0; q < scored.m.length; q++) {
       if (scored.score[q] > start.best) { start.best = scored.score[q]; start.cs = lo + 8 * scored.m[q]; }
     }
@@ -681,8 +690,8 @@
   // scores cannot be told apart at the approximation's precision, and the
   // budget chooses which to score (bestFirst).  `nearUp` bounds each near
   // candidate's exact score from above.
-  function exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work) {
-    var budget = exactBudget(rp, ev);
+  function exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work, limit) {
+    var budget = Math.min(exactBudget(rp, ev), Math.max(ev.length, leftOf(limit, work) - limit.reserve));
     var out = { m: near, score: new Float64Array(near.length) };
     var q;
     if (near.length * ev.length <= budget) {
@@ -805,11 +814,6 @@
   // room for the rounding of both.
   var UNIT_TABLE_BITS = 14;
   var UNIT_TABLE_ERR = Math.PI / (1 << UNIT_TABLE_BITS) + 1e-12;
-  // The summing by runs and tables may cost this many times the replay's
-  // size (frames, runs and lap events) times its logarithm; beyond it, the
-  // cars that would cost the most are left out of the approximate sums, and
-  // their events count in full in the sums' error.
-  var SUM_BUDGET = 4;
 
   // The pieces of a car's frames from its first on: runs of LONG_RUN frames
   // or more (kind 1), and stretches of shorter runs (kind 0); `runs` how many
@@ -867,9 +871,10 @@
 
   // The roads: transforms for the cars they make cheaper, when the savings
   // pay for the transforms back; sums for the others, as long as the budget
-  // lasts: beyond it, the cars whose events cost the most each are left out.
-  // Gives whether any car takes the transforms.
-  function chooseRoads(plans, blocks, size) {
+  // lasts: beyond it, the cars whose events cost the most each are left out
+  // of the approximate sums, and their events count in full in the sums'
+  // error.  Gives whether any car takes the transforms.
+  function chooseRoads(plans, blocks, budget) {
     var back = 0, saved = 0, c;
     for (var b = 0; b < blocks.length; b++) back += blocks[b].P * Math.log2(blocks[b].P);
     for (c = 0; c < plans.length; c++) if (plans[c].transforms < plans[c].sums) saved += plans[c].sums - plans[c].transforms;
@@ -880,7 +885,6 @@
       plans[c].cost = plans[c].road === 'fft' ? plans[c].transforms : plans[c].sums;
       spent += plans[c].cost;
     }
-    var budget = SUM_BUDGET * size * Math.log2(size + 2);
     if (spent > budget) {
       var each = function (p) { return p.cost / p.weight; };
       var order = plans.slice().sort(function (p, q) { return each(q) - each(p) || p.car.id - q.car.id; });
@@ -892,7 +896,7 @@
 
   // Every range candidate's vector sum (x and y side by side) and a bound on
   // how far each lies from the exact sum of its events' unit vectors.
-  function approxSums(rp, groups, ranges, d0, total, counts, work, changes) {
+  function approxSums(rp, groups, ranges, d0, total, counts, work, changes, limit) {
     var n = rp.frames, K = Math.ceil(n / 8);
     var blocks = fftBlocks(ranges, K);
     var plans = carPlans(rp, groups, blocks, d0, work, changes);
@@ -900,7 +904,8 @@
     for (var c = 0; c < plans.length; c++) size += plans[c].pieces.runs;
     for (var g = 0; g < groups.length; g++) weight += groups[g].w;
     size += weight;
-    var fft = chooseRoads(plans, blocks, size);
+    limit.total = SEARCH_BUDGET * size * Math.log2(size + 2);
+    var fft = chooseRoads(plans, blocks, SUMS_SHARE * (leftOf(limit, work) - limit.reserve));
 
     // Whole multiples of 1/Q: every partial sum stays below 4 x weight x Q.
     var Q = Math.pow(2, Math.min(30, Math.floor(50 - Math.log2(weight + 1))));
@@ -1166,12 +1171,16 @@
       work.steps += P * logP;
       work.transforms = (work.transforms || 0) + 1;
       var errBlock = Math.SQRT2 * 8 * 10 * logP * EPS * norms;
+      // The sums are rounded to a grid far coarser than that error, so that
+      // candidates whose exact sums are equal mostly get equal sums here too
+      // (but where they straddle a line of the grid).
+      var grid = Math.pow(2, Math.max(-60, Math.ceil(Math.log2(1024 * errBlock + Number.MIN_VALUE))));
       // Candidate m sits at mB - m.
       for (var h = bl.h0; h <= bl.h1; h++) {
         for (var m = ranges[h][0], p = ranges[h][2]; m <= ranges[h][1]; m++, p++) {
-          sxy[2 * p] = zr[mB - m] / P;
-          sxy[2 * p + 1] = zi[mB - m] / P;
-          err[p] = errBlock;
+          sxy[2 * p] = Math.round(zr[mB - m] / P / grid) * grid;
+          sxy[2 * p + 1] = Math.round(zi[mB - m] / P / grid) * grid;
+          err[p] = errBlock + grid * Math.SQRT1_2;
         }
       }
     }
@@ -1191,12 +1200,13 @@
     }
     var lo = Math.floor(rp.counter[0] - maxT);
     var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
-    var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes || []);
+    var limit = { total: Infinity, from: work.steps, reserve: 17 * ev.length };
+    var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes || [], limit);
     var best = coarse.best, bestCs = coarse.cs;
     // Each improvement carries the single steps on to 8 past it.  Scores
     // that creep up by their last bits alone (every candidate alike) could
     // carry them across the whole range: they stop when the budget is spent.
-    var steps = Math.max(17, Math.floor(exactBudget(rp, ev) / ev.length));
+    var steps = Math.max(17, Math.floor(Math.min(exactBudget(rp, ev), leftOf(limit, work)) / ev.length));
     for (var cs = bestCs - 8; cs <= bestCs + 8 && steps > 0; cs++, steps--) {
       var sc = sessionScore(rp, ev, cs, need);
       work.steps += ev.length;
