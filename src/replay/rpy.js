@@ -547,8 +547,8 @@
   // what is left once the runs are read, with room kept for the single
   // steps, the approximate sums may take SUMS_SHARE; the exact scores and
   // the single steps then stop where the rest is spent.
-  var SEARCH_BUDGET = 6;
-  var SUMS_SHARE = 0.6;
+  var SEARCH_BUDGET = 7;
+  var SUMS_SHARE = 0.85;
   function leftOf(limit, work) { return limit.total - (work.steps - limit.from); }
 
   // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`

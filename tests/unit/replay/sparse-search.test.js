@@ -60,12 +60,13 @@ test('sparse shapes give what the plain search gives', () => {
     ['a field that stands, lap times at random', standingField({ cars: 20, stand: 8000, laps: 120 })],
     ['a field that stands, one shared list', standingField({ cars: 8, stand: 8000, shared: evenTimes(50, 90) })],
     ['cars that report now and then', nowAndThen({ cars: 15, frames: 10000, every: 150, laps: 100, seed: 2 })],
+    ['a full field that reports now and then', nowAndThen({ cars: 63, frames: 20000, every: 100, laps: 300, seed: 5 })],
     ['now and then beside cars that drive', nowAndThen({ cars: 6, frames: 12000, every: 200, laps: 60, driving: 4, counter0: 9000, seed: 4 })],
     ['cars that drive, found by their lap times', nowAndThen({ cars: 2, frames: 12000, every: 500, laps: 20, driving: 6, counter0: 9000, seed: 6 })]
   ];
   for (const [what, file] of cases) agrees(searched(file).rp, what);
   // The cars that drive bunch at the line: a session start is found.
-  assert.ok(searched(cases[4][1]).rp.sessionFit > 0.95);
+  assert.ok(searched(cases[5][1]).rp.sessionFit > 0.95);
 });
 
 test('a lap table out of order gives what the plain search gives', () => {
