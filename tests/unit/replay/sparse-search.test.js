@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadReader } from './load.js';
 import { referenceSessionStart } from './reference.js';
-import { standingField, nowAndThen, evenTimes, sparseReplay } from '../../fixtures/replay/sparse.js';
+import { standingField, nowAndThen, evenTimes, sparseReplay, randomField } from '../../fixtures/replay/sparse.js';
 import { steadyLoop } from '../../fixtures/replay/standing.js';
 import { rng } from '../../fixtures/replay/pack.js';
 
@@ -67,6 +67,24 @@ test('sparse shapes give what the plain search gives', () => {
   for (const [what, file] of cases) agrees(searched(file).rp, what);
   // The cars that drive bunch at the line: a session start is found.
   assert.ok(searched(cases[5][1]).rp.sessionFit > 0.95);
+});
+
+test('fields of every kind drawn at random give what the plain search gives', () => {
+  // A field where no car reaches racing speed has no track: the parse
+  // fails after the search, and the field is passed over.
+  let compared = 0;
+  for (let seed = 1; seed <= 60; seed++) {
+    let rp;
+    try {
+      rp = searched(randomField(seed)).rp;
+    } catch (e) {
+      assert.equal(e.message, 'No car positions in this replay');
+      continue;
+    }
+    agrees(rp, 'field ' + seed);
+    compared++;
+  }
+  assert.ok(compared >= 40, compared + ' fields compared');
 });
 
 test('a lap table out of order gives what the plain search gives', () => {
