@@ -516,22 +516,30 @@
 
   function lapAngle(s, L) { return s * TWO_PI / L; }
 
-  // The bunching score of one candidate counter value, event by event.  A
-  // distance repeated from the event before (events of one car at one
-  // moment, a car standing still) reuses that event's vector.
-  function sessionScore(rp, ev, cs, need) {
+  // The bunching scores of `width` candidate counter values from cs0 on,
+  // each summed event by event.  A distance repeated from the event before
+  // (events of one car at one moment, a car standing still) reuses that
+  // event's vector.  The candidates of one event land on frames next to each
+  // other, so they are summed together.
+  function sessionScores(rp, ev, cs0, width, need) {
     var c0 = rp.counter[0], n = rp.frames, L = rp.lapLength;
-    var x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
+    var x = new Float64Array(width), y = new Float64Array(width), k = new Float64Array(width);
+    var lastS = new Float64Array(width).fill(-1), cx = new Float64Array(width), cy = new Float64Array(width);
     for (var e = 0; e < ev.length; e++) {
-      var i = Math.floor(ev[e].t + cs - c0 + 0.5);
-      if (i < 0 || i >= n || !ev[e].car.valid[i]) continue;
-      var sv = ev[e].car.s[i];
-      if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
-      x += cx;
-      y += cy;
-      k++;
+      var t = ev[e].t, valid = ev[e].car.valid, s = ev[e].car.s;
+      for (var q = 0; q < width; q++) {
+        var i = Math.floor(t + (cs0 + q) - c0 + 0.5);
+        if (i < 0 || i >= n || !valid[i]) continue;
+        var sv = s[i];
+        if (sv !== lastS[q]) { cx[q] = Math.cos(lapAngle(sv, L)); cy[q] = Math.sin(lapAngle(sv, L)); lastS[q] = sv; }
+        x[q] += cx[q];
+        y[q] += cy[q];
+        k[q]++;
+      }
     }
-    return k >= need ? Math.sqrt(x * x + y * y) / k : 0;
+    var out = new Float64Array(width);
+    for (var r = 0; r < width; r++) out[r] = k[r] >= need ? Math.sqrt(x[r] * x[r] + y[r] * y[r]) / k[r] : 0;
+    return out;
   }
 
   var EPS = Math.pow(2, -53);
@@ -607,15 +615,17 @@
 
   // The stretches [m0, m1] of candidates where at least `need` spans meet.
   function candidateRanges(spans, need) {
-    var starts = [], stops = [];
-    for (var sp0 = 0; sp0 < spans.length; sp0++) {
+    var used = 0, sp0;
+    for (sp0 = 0; sp0 < spans.length; sp0++) if (spans[sp0].a <= spans[sp0].b) used++;
+    // Typed arrays sort by value.
+    var starts = new Float64Array(used), stops = new Float64Array(used);
+    for (sp0 = 0, used = 0; sp0 < spans.length; sp0++) {
       if (spans[sp0].a > spans[sp0].b) continue;
-      starts.push(spans[sp0].a);
-      stops.push(spans[sp0].b + 1);
+      starts[used] = spans[sp0].a;
+      stops[used++] = spans[sp0].b + 1;
     }
-    var num = function (p, q) { return p - q; };
-    starts.sort(num);
-    stops.sort(num);
+    starts.sort();
+    stops.sort();
     var ranges = [], depth = 0, si = 0, ti = 0;
     while (si < starts.length || ti < stops.length) {
       var pos = ti >= stops.length || (si < starts.length && starts[si] < stops[ti]) ? starts[si] : stops[ti];
@@ -682,7 +692,7 @@
   }
 
   // The exact scores of the near candidates (in candidate order), each the
-  // sum of its events' exact unit vectors in event order, as sessionScore
+  // sum of its events' exact unit vectors in event order, as sessionScores
   // forms it.  When there are too many to score one by one within the
   // budget, candidates whose groups all land on the same distances share one
   // score (their sums are formed from the same terms in the same order, so
@@ -778,7 +788,7 @@
   }
 
   // One coarse candidate's exact score: the sum of the events' exact unit
-  // vectors in event order, formed as sessionScore forms it.
+  // vectors in event order, formed as sessionScores forms it.
   function candidateScore(rp, ev, spans, d0, m) {
     var L = rp.lapLength, x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
     for (var e = 0; e < ev.length; e++) {
@@ -1207,10 +1217,15 @@
     // that creep up by their last bits alone (every candidate alike) could
     // carry them across the whole range: they stop when the budget is spent.
     var steps = Math.max(17, Math.floor(Math.min(exactBudget(rp, ev), leftOf(limit, work)) / ev.length));
-    for (var cs = bestCs - 8; cs <= bestCs + 8 && steps > 0; cs++, steps--) {
-      var sc = sessionScore(rp, ev, cs, need);
-      work.steps += ev.length;
-      if (sc > best) { best = sc; bestCs = cs; }
+    // The candidates up to the best so far + 8 are scored in one pass; a
+    // better one among them may end the search sooner.
+    for (var cs = bestCs - 8; cs <= bestCs + 8 && steps > 0;) {
+      var width = Math.min(bestCs + 8 - cs + 1, steps);
+      var sc = sessionScores(rp, ev, cs, width, need);
+      work.steps += width * ev.length;
+      for (var q = 0; q < width && cs <= bestCs + 8; q++, cs++, steps--) {
+        if (sc[q] > best) { best = sc[q]; bestCs = cs; }
+      }
     }
     if (best > 0.95) rp.sessionStart = bestCs;
     rp.sessionFit = best;

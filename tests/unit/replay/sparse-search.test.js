@@ -73,7 +73,7 @@ test('fields of every kind drawn at random give what the plain search gives', ()
   // A field where no car reaches racing speed has no track: the parse
   // fails after the search, and the field is passed over.
   let compared = 0;
-  for (let seed = 1; seed <= 60; seed++) {
+  for (let seed = 2001; seed <= 2120; seed++) {
     let rp;
     try {
       rp = searched(randomField(seed)).rp;
