@@ -1028,15 +1028,15 @@
         work.steps++;
         if (ms > me) continue;
         var nx = kinds[p] ? vx[p] : 0, ny = kinds[p] ? vy[p] : 0;
+        i = rangeIndex(ranges, ms);
         if (nx !== cx || ny !== cy) {
-          i = rangeIndex(ranges, ms);
           diff[2 * i] += w * (nx - cx);
           diff[2 * i + 1] += w * (ny - cy);
           cx = nx;
           cy = ny;
         }
         if (kinds[p]) continue;
-        tabled[rangeIndex(ranges, ms)] += w;
+        tabled[i] += w;
         tabled[rangeIndex(ranges, me + 1)] -= w;
         for (var h = rangeFrom(ranges, ms); h < ranges.length && ranges[h][0] <= me; h++) {
           var from = ms > ranges[h][0] ? ms : ranges[h][0], to = me < ranges[h][1] ? me : ranges[h][1];
@@ -1210,6 +1210,7 @@
     }
     var lo = Math.floor(rp.counter[0] - maxT);
     var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
+    // `total` is set once the cars' runs are read (approxSums): the size needs them.
     var limit = { total: Infinity, from: work.steps, reserve: 17 * ev.length };
     var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes || [], limit);
     var best = coarse.best, bestCs = coarse.cs;

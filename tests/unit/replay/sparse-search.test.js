@@ -64,9 +64,13 @@ test('sparse shapes give what the plain search gives', () => {
     ['now and then beside cars that drive', nowAndThen({ cars: 6, frames: 12000, every: 200, laps: 60, driving: 4, counter0: 9000, seed: 4 })],
     ['cars that drive, found by their lap times', nowAndThen({ cars: 2, frames: 12000, every: 500, laps: 20, driving: 6, counter0: 9000, seed: 6 })]
   ];
-  for (const [what, file] of cases) agrees(searched(file).rp, what);
+  const parsed = cases.map(([what, file]) => {
+    const { rp } = searched(file);
+    agrees(rp, what);
+    return rp;
+  });
   // The cars that drive bunch at the line: a session start is found.
-  assert.ok(searched(cases[5][1]).rp.sessionFit > 0.95);
+  assert.ok(parsed[5].sessionFit > 0.95);
 });
 
 test('fields of every kind drawn at random give what the plain search gives', () => {
