@@ -1,5 +1,6 @@
-// Reading a generated one-hour race of 43 cars (about 130,000 frames):
-// the whole parse, the reader's share of it, and the memory a parse needs.
+// Reading generated races of 43 cars, one hour (about 130,000 frames) and
+// three hours long: the whole parse, the reader's share of it, the
+// session-start search's share, and the memory a parse needs.
 import vm from 'node:vm';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -32,41 +33,59 @@ if (process.argv[2] === '--memory') {
 }
 
 const { generateRace } = await import('../tests/fixtures/replay/race.js');
-let t0 = performance.now();
-const { bytes, truth } = generateRace({ seed: 1, cars: 43, laps: 52, straight: 1000, radius: 1000 / Math.PI, truthFrames: false });
-const genMs = performance.now() - t0;
-const mb = bytes.length / 1048576;
-console.log(`replay: ${truth.frames} frames, 44 cars, ${mb.toFixed(1)} MB (generated in ${(genMs / 1000).toFixed(1)} s)`);
 
-// The reader alone: the same walk with the analysis cut off by a replay
-// whose frames carry no car at racing speed would not be the same file, so
-// time the parse with its phases taken apart by a probe on the progress
-// callback: the last progress call marks the end of the frame walk.
-const runs = [];
-for (let k = 0; k < 5; k++) {
-  let lastProgress = 0;
-  t0 = performance.now();
-  const rp = R.parse(bytes, () => { lastProgress = performance.now(); });
-  const t1 = performance.now();
-  runs.push({ total: t1 - t0, read: lastProgress - t0, incidents: rp.incidents.length, start: rp.sessionStart });
-}
-runs.sort((a, b) => a.total - b.total);
-const best = runs[0];
-const median = runs[Math.floor(runs.length / 2)];
-console.log(`parse: best ${best.total.toFixed(0)} ms, median ${median.total.toFixed(0)} ms (goal < 500 ms)`);
-console.log(`reader (frame walk to its last progress report): best ${best.read.toFixed(0)} ms = ${(best.read / mb).toFixed(2)} ms per MB (goal < 2)`);
-console.log(`session start ${best.start} (written ${truth.sessionStart}), ${best.incidents} incidents`);
+// The count of the session-start search's work and its time: the reader
+// copies them into the object at this global after every parse.
+const work = {};
+globalThis.NR2003ReplayWork = work;
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'replay-bench-'));
-try {
-  const file = path.join(dir, 'race.rpy');
-  fs.writeFileSync(file, bytes);
-  const m = JSON.parse(execFileSync(process.execPath, [fileURLToPath(import.meta.url), '--memory', file], { encoding: 'utf8' }));
-  const used = m.peak - m.before;
-  console.log(`memory: peak ${(m.peak / 1048576).toFixed(0)} MB, of which file and parse ${(used / 1048576).toFixed(0)} MB = ${(used / m.size).toFixed(2)} x the file (goal < 3); first parse in that process ${m.ms.toFixed(0)} ms`);
-} finally {
-  fs.rmSync(dir, { recursive: true, force: true });
+// One race: generated, then parsed five times in this process (best and
+// median), the session-start search timed inside the parse ("rest" is the
+// parse without it), then parsed once more in a process of its own for the
+// memory.  The frame walk is timed by a probe on the progress callback: its
+// last call marks the walk's end.
+function raceFigures(what, opts) {
+  let t0 = performance.now();
+  let { bytes, truth } = generateRace({ truthFrames: false, ...opts });
+  const genMs = performance.now() - t0;
+  const mb = bytes.length / 1048576;
+  console.log(`${what}: ${truth.frames} frames, ${opts.cars + 1} cars, ${opts.laps} laps, ${mb.toFixed(1)} MB (generated in ${(genMs / 1000).toFixed(1)} s)`);
+  const runs = [];
+  for (let k = 0; k < 5; k++) {
+    let lastProgress = 0;
+    t0 = performance.now();
+    const rp = R.parse(bytes, () => { lastProgress = performance.now(); });
+    const total = performance.now() - t0;
+    runs.push({ total, read: lastProgress - t0, search: work.ms, steps: work.steps, incidents: rp.incidents.length, start: rp.sessionStart });
+  }
+  runs.sort((a, b) => a.total - b.total);
+  const best = runs[0], median = runs[2];
+  const search = Math.min(...runs.map((r) => r.search));
+  const rest = Math.min(...runs.map((r) => r.total - r.search));
+  console.log(`  parse: best ${best.total.toFixed(0)} ms, median ${median.total.toFixed(0)} ms; ` +
+    `reader (frame walk) ${(best.read / mb).toFixed(2)} ms per MB (goal < 2)`);
+  console.log(`  session-start search: best ${search.toFixed(1)} ms, ${(best.steps / 1e6).toFixed(2)} million steps; ` +
+    `rest of the parse ${rest.toFixed(0)} ms; search / rest ${(search / rest).toFixed(3)} (goal <= 0.25)`);
+  console.log(`  session start ${best.start} (written ${truth.sessionStart}), ${best.incidents} incidents`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'replay-bench-'));
+  try {
+    const file = path.join(dir, 'race.rpy');
+    fs.writeFileSync(file, bytes);
+    bytes = null;
+    const m = JSON.parse(execFileSync(process.execPath, [fileURLToPath(import.meta.url), '--memory', file], { encoding: 'utf8' }));
+    const used = m.peak - m.before;
+    console.log(`  memory: peak ${(m.peak / 1048576).toFixed(0)} MB, of which file and parse ${(used / 1048576).toFixed(0)} MB = ${(used / m.size).toFixed(2)} x the file (goal < 3); first parse in that process ${m.ms.toFixed(0)} ms`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
+
+// The one-hour race of a full field on a long track (goal for the whole
+// parse: < 500 ms), and one and three hours on a short track (laps of 15 s).
+const SHORT = { straight: 150, radius: 285 / Math.PI };
+raceFigures('one hour, long track (goal: parse < 500 ms)', { seed: 1, cars: 43, laps: 52, straight: 1000, radius: 1000 / Math.PI });
+raceFigures('one hour, short track', { seed: 1, cars: 43, laps: 240, ...SHORT });
+raceFigures('three hours, short track', { seed: 1, cars: 43, laps: 720, ...SHORT });
 
 // A replay whose session-start candidates all score alike: one car drives
 // for 200 frames and stands for 60,000 more, its lap times piled up at one
@@ -75,7 +94,7 @@ const { piledUp } = await import('../tests/fixtures/replay/standing.js');
 const tied = piledUp({ stand: 60000, events: 250000 });
 const tiedRuns = [];
 for (let k = 0; k < 5; k++) {
-  t0 = performance.now();
+  const t0 = performance.now();
   R.parse(tied);
   tiedRuns.push(performance.now() - t0);
 }
@@ -104,11 +123,9 @@ const fields = [
 for (const [what, make] of fields) {
   const { bytes } = make();
   const times = [];
-  let work = null;
   for (let k = 0; k < 3; k++) {
-    work = { steps: 0 };
-    t0 = performance.now();
-    R.parse(bytes, null, work);
+    const t0 = performance.now();
+    R.parse(bytes);
     times.push(performance.now() - t0);
   }
   times.sort((a, b) => a - b);

@@ -414,10 +414,7 @@
 
   // ---------------------------------------------------------------- parse
 
-  // `work`, optional, is an object whose `steps` the session-start search adds
-  // the terms it sums to, a measure of its cost that does not depend on the
-  // clock, and whose `transforms` counts the blocks it summed by transforms.
-  function parse(data, onProgress, work) {
+  function parse(data, onProgress) {
     var bytes = toBytes(data);
     if (bytes.length < 24) throw new Error(NOT_RPY);
     var r = new Reader(bytes);
@@ -463,7 +460,7 @@
     rp.raceLaps = raceLaps;
     rp.greenMs = greenMs;
 
-    findSessionStart(rp, work, got.changes);
+    searchSessionStart(rp, got.changes);
     rp.track = buildTrack(rp);
     rp.contacts = got.contacts;
     rp.flagChanges = got.flagChanges;
@@ -582,6 +579,50 @@
     var groups = eventGroups(ev, spans);
     var counts = candidateCounts(groups, ranges, total);
 
+    // The first candidate is always taken; later ones only when strictly better.
+    var firstIn = ranges.length && ranges[0][0] === 0;
+    var start = { best: firstIn ? -1 : 0, cs: lo };
+    var scored = null;
+    if (total * ev.length <= ONE_BY_ONE) scored = allScores(rp, ev, spans, ranges, d0, work);
+    else if (racing(ev, changes)) scored = partSearch(rp, ev, spans, groups, ranges, total, counts, d0, work);
+    if (!scored) {
+      // The approximate sums' budget counts from here.
+      limit.from = work.steps;
+      scored = boundedSearch(rp, ev, spans, groups, ranges, total, counts, d0, work, changes, limit);
+    }
+    for (var q = 0; q < scored.m.length; q++) {
+      if (scored.score[q] > start.best) { start.best = scored.score[q]; start.cs = lo + 8 * scored.m[q]; }
+    }
+    if (start.best < 0) start.best = 0;
+    return start;
+  }
+
+  // Event terms few enough to score every candidate one by one.
+  var ONE_BY_ONE = 1 << 17;
+
+  function allScores(rp, ev, spans, ranges, d0, work) {
+    var out = { m: [], score: [] };
+    for (var h = 0; h < ranges.length; h++) {
+      for (var m = ranges[h][0]; m <= ranges[h][1]; m++) { out.m.push(m); out.score.push(candidateScore(rp, ev, spans, d0, m)); }
+    }
+    work.steps += out.m.length * ev.length;
+    return out;
+  }
+
+  // Whether the lap events come mostly from cars that drive: cars whose
+  // distance changes in more than one frame in CHANGES_KEPT (the reader
+  // lists the changes of the others).
+  function racing(ev, changes) {
+    var listed = 0;
+    for (var e = 0; e < ev.length; e++) if (changes[ev[e].car.id]) listed++;
+    return 8 * listed <= ev.length;
+  }
+
+  // Every range candidate gets an approximate score with a bound on its
+  // error; only candidates whose scores may reach the best can hold it, and
+  // only those are scored exactly.  Gives the scored candidates in
+  // candidate order ({ m, score }).
+  function boundedSearch(rp, ev, spans, groups, ranges, total, counts, d0, work, changes, limit) {
     var approx = approxSums(rp, groups, ranges, d0, total, counts, work, changes, limit);
     // A candidate can hold the exact best only when its score's upper bound
     // reaches the highest lower bound of any; the exact scores' own
@@ -602,15 +643,7 @@
       }
     }
 
-    // The first candidate is always taken; later ones only when strictly better.
-    var firstIn = ranges.length && ranges[0][0] === 0;
-    var start = { best: firstIn ? -1 : 0, cs: lo };
-    var scored = exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work, limit);
-    for (var q = 0; q < scored.m.length; q++) {
-      if (scored.score[q] > start.best) { start.best = scored.score[q]; start.cs = lo + 8 * scored.m[q]; }
-    }
-    if (start.best < 0) start.best = 0;
-    return start;
+    return exactScores(rp, ev, spans, groups, d0, near, nearScore, nearUp, work, limit);
   }
 
   // The stretches [m0, m1] of candidates where at least `need` spans meet.
@@ -653,9 +686,11 @@
       var sp = spans[e];
       var g = at.get(sp.r0);
       if (g === undefined) {
+        sp.g = groups.length;
         at.set(sp.r0, groups.length);
-        groups.push({ car: car, r0: sp.r0, a: sp.a, b: sp.b, w: 1 });
+        groups.push({ car: car, r0: sp.r0, a: sp.a, b: sp.b, w: 1, e0: e });
       } else {
+        sp.g = g;
         groups[g].w++;
       }
     }
@@ -789,18 +824,330 @@
 
   // One coarse candidate's exact score: the sum of the events' exact unit
   // vectors in event order, formed as sessionScores forms it.
-  function candidateScore(rp, ev, spans, d0, m) {
+  // `keep`, optional, takes each event's vector (vx, vy; NaN where it does
+  // not land) and the sum (x, y).
+  function candidateScore(rp, ev, spans, d0, m, keep) {
     var L = rp.lapLength, x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
     for (var e = 0; e < ev.length; e++) {
       var sp = spans[e];
-      if (m < sp.a || m > sp.b) continue;
+      if (m < sp.a || m > sp.b) { if (keep) keep.vx[e] = NaN; continue; }
       var sv = ev[e].car.s[d0 + sp.r0 + 8 * m];
       if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
+      if (keep) { keep.vx[e] = cx; keep.vy[e] = cy; }
       x += cx;
       y += cy;
       k++;
     }
+    if (keep) { keep.x = x; keep.y = y; }
     return Math.sqrt(x * x + y * y) / k;
+  }
+
+  // ---- bounds from a part of the events
+  //
+  // For any part S of the events that land at a candidate, k of them in
+  // all, |sum over all| <= |sum over S| + (k - k_S): the candidate's score
+  // is at most 1 - (k_S - |sum over S|) / k.  In a race the best scores lie
+  // close to 1, and a few dozen events already bound almost every other
+  // candidate far below them.  So the candidates are bounded by a part of
+  // the groups, a few of the best by that part are scored exactly, and the
+  // candidates whose bound falls short of the best score found are dropped;
+  // the rest are bounded again by four times as many groups, and so on.
+  // The last few are bounded besides by the groups that lay furthest off at
+  // the candidate scored exactly before them, and scored exactly where that
+  // bound still reaches the best score.  Every candidate that may hold the
+  // best is scored, so the search finds what the plain one finds.
+
+  // Groups in the first part, and how much larger each next part is.
+  var PART_FIRST = 32;
+  var PART_GROWTH = 4;
+  // The candidates best by the first part are raced for a best score found
+  // early, which drops the most: each round sums them over a part four
+  // times larger and keeps the best quarter by that, down to the few that
+  // are scored exactly.  Later parts score their best one when it may raise
+  // the best score.
+  var PROBES = 256;
+  var PICKS = 2;
+  // Groups that bound each of the last candidates besides its part.
+  var WITNESSES = 16;
+  // The parts may cost this many terms per frame and lap event before the
+  // search gives them up for the approximate sums.
+  var PART_BUDGET = 64;
+  // The parts' unit vectors: a table of 2^PART_TABLE_BITS angles, turned
+  // on by the rest of the angle d (below 2π / 4096) as by cos d = 1 - d²/2
+  // and sin d = d, which lie within d³/6 (6e-10) of the true values; with
+  // the roundings of the table and of the exact scores' own angles, a
+  // vector lies within this of the exact score's.
+  var PART_TABLE_BITS = 12;
+  var PART_TERM_ERR = 1e-9;
+
+  function partTable() {
+    var T = 1 << PART_TABLE_BITS, tab = new Float64Array(2 * T);
+    for (var j = 0; j < T; j++) { tab[2 * j] = Math.cos(j * TWO_PI / T); tab[2 * j + 1] = Math.sin(j * TWO_PI / T); }
+    return tab;
+  }
+
+  // The groups in an order that spreads every part over the cars and the
+  // race: steps of about G / φ² (the golden section), prime to G so that
+  // each group comes once.
+  function spreadOrder(G) {
+    var step = Math.max(1, Math.round(G * 0.381966));
+    while (gcd(step, G) !== 1) step++;
+    var order = new Int32Array(G);
+    for (var j = 0, x = 0; j < G; j++, x = (x + step) % G) order[j] = x;
+    return order;
+  }
+  function gcd(a, b) { while (b) { var t = a % b; a = b; b = t; } return a; }
+
+  // The order in which the groups join the parts: every other one from
+  // the spread order, the others the groups whose laps stand out most.
+  // Where cars lap alike (a field that runs nose to tail at one pace), a
+  // wrong session start moves every car by the same distance, and only the
+  // laps whose time is unlike the car's others (the start, a caution, a
+  // stop, the last lap) tell it from the right one.  An event stands out by
+  // how far its own lap and the next one lie from the car's median lap time.
+  function partOrder(ev, groups) {
+    var G = groups.length, spread = spreadOrder(G), odd = new Float64Array(ev.length), e, j;
+    for (e = 0; e < ev.length;) {
+      var lt = ev[e].car.lapTimes, laps = new Float64Array(lt.length - 1);
+      for (j = 1; j < lt.length; j++) laps[j - 1] = lt[j] - lt[j - 1];
+      var med = laps.slice().sort()[laps.length >> 1];
+      for (j = 1; j < lt.length; j++, e++) {
+        odd[e] = Math.max(Math.abs(laps[j - 1] - med), j + 1 < lt.length ? Math.abs(laps[j] - med) : Infinity);
+      }
+    }
+    var byOdd = [];
+    for (var g = 0; g < G; g++) byOdd.push(g);
+    byOdd.sort(function (g1, g2) { return odd[groups[g2].e0] - odd[groups[g1].e0] || g1 - g2; });
+    var order = new Int32Array(G), taken = new Uint8Array(G), a = 0, b = 0;
+    for (j = 0; j < G; j++) {
+      var from = j & 1 ? byOdd : spread, at = j & 1 ? b : a;
+      while (taken[from[at]]) at++;
+      order[j] = from[at];
+      taken[from[at]] = 1;
+      if (j & 1) b = at + 1; else a = at + 1;
+    }
+    return order;
+  }
+
+  // The first of `n` sorted values of `arr` that is at least v.
+  function lowerBound(arr, n, v) {
+    var lo = 0, hi = n;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (arr[mid] < v) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  // Sums of x, y and weight (out.x, out.y, out.k) of the groups order[from]
+  // to order[to - 1] at the live candidates 0 to n - 1: sorted, so that
+  // those a group reaches lie together.  Gives the terms it visited.
+  function addLive(ps, order, from, to, n, out) {
+    var groups = ps.groups, am = ps.am, ox = out.x, oy = out.y, ok = out.k;
+    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS), terms = 0;
+    for (var j = from; j < to; j++) {
+      var gr = groups[order[j]];
+      if (gr.a > gr.b) continue;
+      var s = gr.car.s, base = ps.d0 + gr.r0, w = gr.w, b = gr.b;
+      var q0 = lowerBound(am, n, gr.a), q = q0;
+      for (; q < n; q++) {
+        var m = am[q];
+        if (m > b) break;
+        // Distances lie below the lap length: u below the table's size.
+        var u = s[base + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
+        var c = tab[2 * i], sn = tab[2 * i + 1];
+        ox[q] += w * (c * cd - sn * d);
+        oy[q] += w * (sn * cd + c * d);
+        ok[q] += w;
+      }
+      terms += q - q0 + 1;
+    }
+    return terms;
+  }
+
+  // The same sums at the candidates m of ms[0] to ms[nm - 1] (into out at
+  // their index in ms), by the same vectors.
+  function addListed(ps, order, from, to, ms, nm, out) {
+    var groups = ps.groups, ox = out.x, oy = out.y, ok = out.k;
+    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS);
+    for (var j = from; j < to; j++) {
+      var gr = groups[order[j]];
+      var s = gr.car.s, base = ps.d0 + gr.r0, w = gr.w, a = gr.a, b = gr.b;
+      for (var q = 0; q < nm; q++) {
+        var m = ms[q];
+        if (m < a || m > b) continue;
+        var u = s[base + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
+        var c = tab[2 * i], sn = tab[2 * i + 1];
+        ox[q] += w * (c * cd - sn * d);
+        oy[q] += w * (sn * cd + c * d);
+        ok[q] += w;
+      }
+    }
+    return (to - from) * nm;
+  }
+
+  function sums(n) { return { x: new Float64Array(n), y: new Float64Array(n), k: new Float64Array(n) }; }
+
+  // The live candidates whose part sums are longest (a longer sum where
+  // more of the part lands: at the session start of a race nearly every
+  // lap event lands, and lands at one spot), at most `want` of them, in
+  // candidate order.
+  function bestByPart(live, n, want) {
+    var x = live.x, y = live.y, k = live.k, len = new Float64Array(n), z, out = [];
+    for (z = 0; z < n; z++) len[z] = k[z] > 0 ? Math.sqrt(x[z] * x[z] + y[z] * y[z]) : -1;
+    if (n <= want) {
+      for (z = 0; z < n; z++) if (len[z] >= 0) out.push(z);
+      return out;
+    }
+    var cut = selectNth(len.slice(), 0, n - 1, n - want), over = 0;
+    for (z = 0; z < n; z++) if (len[z] > cut) over++;
+    for (z = 0, want -= over; z < n; z++) {
+      if (len[z] < 0 || len[z] < cut) continue;
+      if (len[z] === cut) { if (want <= 0) continue; want--; }
+      out.push(z);
+    }
+    return out;
+  }
+
+  // The race of the first part's best (live indices `zs`, summed over the
+  // first `size` groups): gives their m in the order of the last round,
+  // best first.
+  function probeBest(ps, live, zs, size, E, work) {
+    var G = ps.groups.length, n = zs.length, pr = sums(n), ms = new Int32Array(n), q;
+    for (q = 0; q < n; q++) { ms[q] = ps.am[zs[q]]; pr.x[q] = live.x[zs[q]]; pr.y[q] = live.y[zs[q]]; pr.k[q] = live.k[zs[q]]; }
+    var len = function (i) { return Math.sqrt(pr.x[i] * pr.x[i] + pr.y[i] * pr.y[i]); };
+    for (var from = size; n > PICKS && from < G && 2 * from < E; from *= PART_GROWTH) {
+      var to = Math.min(G, from * PART_GROWTH);
+      work.steps += addListed(ps, ps.order, from, to, ms, n, pr);
+      var idx = [];
+      for (q = 0; q < n; q++) idx.push(q);
+      idx.sort(function (i1, i2) { return len(i2) - len(i1) || ms[i1] - ms[i2]; });
+      n = Math.max(PICKS, Math.ceil(n / PART_GROWTH));
+      idx.length = n;
+      var nx = idx.map(function (i) { return pr.x[i]; }), ny = idx.map(function (i) { return pr.y[i]; });
+      var nk = idx.map(function (i) { return pr.k[i]; }), nm = idx.map(function (i) { return ms[i]; });
+      for (q = 0; q < n; q++) { pr.x[q] = nx[q]; pr.y[q] = ny[q]; pr.k[q] = nk[q]; ms[q] = nm[q]; }
+      work.steps += n;
+    }
+    return ms.subarray(0, n);
+  }
+
+  // The groups, outside the first `size` of the part order, whose events
+  // lie furthest from the direction of the sum in `keep`: at most
+  // wit.length of them, into wit; gives how many.
+  function witnesses(keep, spans, rank, size, wit) {
+    var len = Math.sqrt(keep.x * keep.x + keep.y * keep.y), ux = keep.x / len, uy = keep.y / len;
+    var vx = keep.vx, vy = keep.vy, W = wit.length, nw = 0, off = new Float64Array(W), t;
+    for (var e = 0; e < vx.length; e++) {
+      if (vx[e] !== vx[e] || rank[spans[e].g] < size) continue;
+      var d = 1 - (vx[e] * ux + vy[e] * uy), g = spans[e].g;
+      if (nw === W && d <= off[W - 1]) continue;
+      for (t = 0; t < nw && wit[t] !== g; t++);
+      if (t < nw) continue;
+      for (t = nw < W ? nw++ : W - 1; t > 0 && off[t - 1] < d; t--) { off[t] = off[t - 1]; wit[t] = wit[t - 1]; }
+      off[t] = d;
+      wit[t] = g;
+    }
+    return nw;
+  }
+
+  // Gives the scored candidates in candidate order ({ m, score }), among
+  // them every one that may hold the best score, or null when the parts
+  // stop paying (the scores lie far from 1, as where cars stand) and the
+  // approximate sums are to take over.
+  function partSearch(rp, ev, spans, groups, ranges, total, counts, d0, work) {
+    var G = groups.length, E = ev.length;
+    var cap = work.steps + PART_BUDGET * (rp.frames + E);
+    // Rounding of the parts' sums and of the exact scores, both ways, and
+    // the parts' vectors.
+    var margin = 16 * (E + 1) * EPS + PART_TERM_ERR;
+    // The live candidates, in candidate order: m, range index, part sums
+    // (a weight of -1 marks one scored exactly).
+    var n = total, am = new Int32Array(n), ap = new Int32Array(n), z, t;
+    for (var h = 0, q = 0; h < ranges.length; h++) {
+      for (var m = ranges[h][0], p = ranges[h][2]; m <= ranges[h][1]; m++, p++, q++) { am[q] = m; ap[q] = p; }
+    }
+    var ps = { groups: groups, order: partOrder(ev, groups), d0: d0, am: am, tab: partTable(), toT: (1 << PART_TABLE_BITS) / rp.lapLength };
+    var live = sums(n), sx = live.x, sy = live.y, sk = live.k;
+    var scoredM = [], scoredS = [], floor = -Infinity;
+    function scored(mm, sc) {
+      scoredM.push(mm);
+      scoredS.push(sc);
+      if (sc > floor) floor = sc;
+    }
+    // `done`: the groups summed so far, order[0] to order[done - 1].
+    var done = 0, next;
+    for (var size = Math.min(G, PART_FIRST, Math.floor(E / 3)); n > 0 && size >= 4; size = next) {
+      var first = done === 0;
+      work.steps += addLive(ps, ps.order, done, size, n, live);
+      done = size;
+      var top = bestByPart(live, n, first ? PROBES : 1), picks = [];
+      work.steps += n;
+      if (first) {
+        var raced = probeBest(ps, live, top, size, E, work);
+        for (t = 0; t < Math.min(PICKS, raced.length); t++) picks.push(lowerBound(am, n, raced[t]));
+      } else if (top.length && Math.sqrt(sx[top[0]] * sx[top[0]] + sy[top[0]] * sy[top[0]]) / sk[top[0]] > floor) {
+        picks.push(top[0]);
+      }
+      for (t = 0; t < picks.length; t++) {
+        scored(am[picks[t]], candidateScore(rp, ev, spans, d0, am[picks[t]]));
+        work.steps += E;
+        sk[picks[t]] = -1;
+      }
+      // Keep the candidates whose bound reaches the best score found.
+      var kept = 0;
+      for (z = 0; z < n; z++) {
+        if (sk[z] < 0) continue;
+        var up = 1 - (sk[z] - Math.sqrt(sx[z] * sx[z] + sy[z] * sy[z])) / counts[ap[z]] + margin;
+        if (up < floor) continue;
+        am[kept] = am[z]; ap[kept] = ap[z]; sx[kept] = sx[z]; sy[kept] = sy[z]; sk[kept] = sk[z];
+        kept++;
+      }
+      work.steps += n;
+      n = kept;
+      // On to the last candidates once the next part would hold half the
+      // events or more, or would cost more per candidate than their
+      // witnesses and an exact score for one in fifty.
+      next = Math.min(G, size * PART_GROWTH);
+      if (n <= PICKS || 2 * next >= E || next - size > WITNESSES + 2 * E / 50) break;
+      // Not worth going on when the part that can drop the candidates far
+      // from the best would pass the budget: their bounds fall by about the
+      // part's weight, and the best score lets them fall by 1 - best of
+      // their own weight.
+      var needed = Math.min(G, Math.max(next, 3 * (1 - floor) * G));
+      if (work.steps + n * (needed - size) > cap) return null;
+    }
+    // The last live candidates, in candidate order: each is bounded first
+    // by its part and the witnesses of the last one scored exactly (a wrong
+    // start that puts some cars off the spot does so at its neighbours
+    // too), and scored exactly where that bound still reaches the best.
+    var rank = new Int32Array(G), keep = { vx: new Float64Array(E), vy: new Float64Array(E), x: 0, y: 0 };
+    for (t = 0; t < G; t++) rank[ps.order[t]] = t;
+    var wit = new Int32Array(WITNESSES), nw = 0;
+    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS);
+    for (z = 0; z < n; z++) {
+      if (nw) {
+        // The part's sums and the witnesses', by the parts' vectors.
+        var wx = sx[z], wy = sy[z], wk = sk[z];
+        for (t = 0, m = am[z]; t < nw; t++) {
+          var gr = groups[wit[t]];
+          if (m < gr.a || m > gr.b) continue;
+          var u = gr.car.s[d0 + gr.r0 + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
+          var c = tab[2 * i], sn = tab[2 * i + 1];
+          wx += gr.w * (c * cd - sn * d);
+          wy += gr.w * (sn * cd + c * d);
+          wk += gr.w;
+        }
+        work.steps += nw;
+        if (1 - (wk - Math.sqrt(wx * wx + wy * wy)) / counts[ap[z]] + margin < floor) continue;
+      }
+      if (work.steps + 2 * E > cap) return null;
+      scored(am[z], candidateScore(rp, ev, spans, d0, am[z], keep));
+      nw = witnesses(keep, spans, rank, done, wit);
+      work.steps += 2 * E;
+    }
+    var idx = scoredM.map(function (_, i) { return i; }).sort(function (i1, i2) { return scoredM[i1] - scoredM[i2]; });
+    return { m: idx.map(function (i) { return scoredM[i]; }), score: idx.map(function (i) { return scoredS[i]; }) };
   }
 
   // ---- approximate sums, car by car
@@ -1179,7 +1526,7 @@
       }
       fft(zr, zi, tw, true);
       work.steps += P * logP;
-      work.transforms = (work.transforms || 0) + 1;
+      work.transforms++;
       var errBlock = Math.SQRT2 * 8 * 10 * logP * EPS * norms;
       // The sums are rounded to a grid far coarser than that error, so that
       // candidates whose exact sums are equal mostly get equal sums here too
@@ -1196,10 +1543,31 @@
     }
   }
 
-  // `changes`, optional: per car id, the frames where its distance changes,
-  // or null where the car's distance has to be walked frame by frame.
+  // The search counts its work as it goes: `steps`, the terms it sums (a
+  // measure of its cost that does not depend on the clock), and
+  // `transforms`, the blocks it summed by transforms.  The count starts
+  // afresh at every parse, so nothing from outside changes what the search
+  // may spend.  Where a test or a benchmark has put an object at the global
+  // NR2003ReplayWork, the count of the last search is copied into it, with
+  // the search's time in ms; that is all it is used for.
+  function searchSessionStart(rp, changes) {
+    var sink = root.NR2003ReplayWork, work = { steps: 0, transforms: 0 };
+    var clock = sink && typeof performance !== 'undefined' ? performance : Date;
+    var t0 = sink ? clock.now() : 0;
+    findSessionStart(rp, work, changes);
+    if (!sink || typeof sink !== 'object') return;
+    try {
+      sink.steps = work.steps;
+      sink.transforms = work.transforms;
+      sink.ms = clock.now() - t0;
+    } catch (e) {
+      // An object that takes no values reads nothing.
+    }
+  }
+
+  // `changes`: per car id, the frames where its distance changes, or null
+  // where the car's distance has to be walked frame by frame.
   function findSessionStart(rp, work, changes) {
-    work = work || { steps: 0 };
     var ev = lapEvents(rp);
     if (ev.length < 3) return;
     var need = Math.max(3, ev.length / 2);
@@ -1212,7 +1580,7 @@
     var hi = Math.ceil(rp.counter[rp.frames - 1] - minT);
     // `total` is set once the cars' runs are read (approxSums): the size needs them.
     var limit = { total: Infinity, from: work.steps, reserve: 17 * ev.length };
-    var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes || [], limit);
+    var coarse = coarseSearch(rp, ev, lo, hi, need, work, changes, limit);
     var best = coarse.best, bestCs = coarse.cs;
     // Each improvement carries the single steps on to 8 past it.  Scores
     // that creep up by their last bits alone (every candidate alike) could

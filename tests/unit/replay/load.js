@@ -14,3 +14,16 @@ export function loadReader() {
   }
   return globalThis.NR2003Replay;
 }
+
+// Parses with the count of the session-start search's work: the reader
+// copies the count of its last search into the object it finds at the
+// global NR2003ReplayWork.
+export function parseCounted(R, bytes) {
+  const work = {};
+  globalThis.NR2003ReplayWork = work;
+  try {
+    return { rp: R.parse(bytes), work };
+  } finally {
+    delete globalThis.NR2003ReplayWork;
+  }
+}

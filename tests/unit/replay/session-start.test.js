@@ -3,15 +3,14 @@
 // times frames, and where the plain search can be run it must agree with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadReader } from './load.js';
+import { loadReader, parseCounted } from './load.js';
 import { referenceSessionStart } from './reference.js';
 import { piledUp, onePerFrame, shortLoop } from '../../fixtures/replay/standing.js';
 
 const R = loadReader();
 
 function searched(bytes) {
-  const work = { steps: 0 };
-  const rp = R.parse(bytes, null, work);
+  const { rp, work } = parseCounted(R, bytes);
   const events = rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
   return { rp, work, size: rp.frames + events };
 }

@@ -5,7 +5,7 @@
 // run it must agree with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadReader } from './load.js';
+import { loadReader, parseCounted } from './load.js';
 import { referenceSessionStart } from './reference.js';
 import { standingField, nowAndThen, evenTimes, sparseReplay, randomField } from '../../fixtures/replay/sparse.js';
 import { steadyLoop } from '../../fixtures/replay/standing.js';
@@ -14,8 +14,7 @@ import { rng } from '../../fixtures/replay/pack.js';
 const R = loadReader();
 
 function searched({ bytes, states }) {
-  const work = { steps: 0 };
-  const rp = R.parse(bytes, null, work);
+  const { rp, work } = parseCounted(R, bytes);
   const events = rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
   return { rp, work, size: rp.frames + states + events };
 }
