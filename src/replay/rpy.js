@@ -558,9 +558,11 @@
 
   // Coarse candidates cs = lo + 8m.  Every candidate where fewer than `need`
   // events can land on a valid frame scores 0, so only the stretches of m
-  // where enough can are scored.  Every one of those gets an approximate
-  // score with a bound on its error; only candidates whose scores may reach
-  // the best can hold it, and only those are scored exactly.
+  // where enough can are scored: one by one where they are few, else by
+  // bounds from parts of the events where the lap events come from cars
+  // that drive (partSearch), else, or where the parts stop paying, by
+  // approximate sums (boundedSearch).  Each road scores exactly every
+  // candidate that may hold the best.
   function coarseSearch(rp, ev, lo, hi, need, work, changes, limit) {
     var c0 = rp.counter[0], n = rp.frames;
     var M = Math.floor((hi - lo) / 8) + 1;
@@ -583,7 +585,7 @@
     var firstIn = ranges.length && ranges[0][0] === 0;
     var start = { best: firstIn ? -1 : 0, cs: lo };
     var scored = null;
-    if (total * ev.length <= ONE_BY_ONE) scored = allScores(rp, ev, spans, ranges, d0, work);
+    if (total * ev.length <= ONE_BY_ONE * (n + ev.length)) scored = allScores(rp, ev, spans, ranges, d0, work);
     else if (racing(ev, changes)) scored = partSearch(rp, ev, spans, groups, ranges, total, counts, d0, work);
     if (!scored) {
       // The approximate sums' budget counts from here.
@@ -597,8 +599,9 @@
     return start;
   }
 
-  // Event terms few enough to score every candidate one by one.
-  var ONE_BY_ONE = 1 << 17;
+  // Candidates are scored one by one where that sums at most this many
+  // terms per frame and lap event.
+  var ONE_BY_ONE = 8;
 
   function allScores(rp, ev, spans, ranges, d0, work) {
     var out = { m: [], score: [] };
@@ -1016,18 +1019,23 @@
     var G = ps.groups.length, n = zs.length, pr = sums(n), ms = new Int32Array(n), q;
     for (q = 0; q < n; q++) { ms[q] = ps.am[zs[q]]; pr.x[q] = live.x[zs[q]]; pr.y[q] = live.y[zs[q]]; pr.k[q] = live.k[zs[q]]; }
     var len = function (i) { return Math.sqrt(pr.x[i] * pr.x[i] + pr.y[i] * pr.y[i]); };
-    for (var from = size; n > PICKS && from < G && 2 * from < E; from *= PART_GROWTH) {
-      var to = Math.min(G, from * PART_GROWTH);
-      work.steps += addListed(ps, ps.order, from, to, ms, n, pr);
+    // Longest sums first (of equal ones the earliest candidate).
+    function rank() {
       var idx = [];
-      for (q = 0; q < n; q++) idx.push(q);
+      for (var i = 0; i < n; i++) idx.push(i);
       idx.sort(function (i1, i2) { return len(i2) - len(i1) || ms[i1] - ms[i2]; });
-      n = Math.max(PICKS, Math.ceil(n / PART_GROWTH));
-      idx.length = n;
       var nx = idx.map(function (i) { return pr.x[i]; }), ny = idx.map(function (i) { return pr.y[i]; });
       var nk = idx.map(function (i) { return pr.k[i]; }), nm = idx.map(function (i) { return ms[i]; });
-      for (q = 0; q < n; q++) { pr.x[q] = nx[q]; pr.y[q] = ny[q]; pr.k[q] = nk[q]; ms[q] = nm[q]; }
+      for (i = 0; i < n; i++) { pr.x[i] = nx[i]; pr.y[i] = ny[i]; pr.k[i] = nk[i]; ms[i] = nm[i]; }
       work.steps += n;
+    }
+    rank();
+    for (var from = size; n > PICKS && from < G && 2 * from < E;) {
+      var to = Math.min(G, from * PART_GROWTH);
+      work.steps += addListed(ps, ps.order, from, to, ms, n, pr);
+      from = to;
+      rank();
+      n = Math.max(PICKS, Math.ceil(n / PART_GROWTH));
     }
     return ms.subarray(0, n);
   }
@@ -1551,17 +1559,26 @@
   // NR2003ReplayWork, the count of the last search is copied into it, with
   // the search's time in ms; that is all it is used for.
   function searchSessionStart(rp, changes) {
-    var sink = root.NR2003ReplayWork, work = { steps: 0, transforms: 0 };
+    var sink = workSink(), work = { steps: 0, transforms: 0 };
     var clock = sink && typeof performance !== 'undefined' ? performance : Date;
     var t0 = sink ? clock.now() : 0;
     findSessionStart(rp, work, changes);
-    if (!sink || typeof sink !== 'object') return;
+    if (!sink) return;
     try {
       sink.steps = work.steps;
       sink.transforms = work.transforms;
       sink.ms = clock.now() - t0;
     } catch (e) {
       // An object that takes no values reads nothing.
+    }
+  }
+
+  function workSink() {
+    try {
+      var sink = root.NR2003ReplayWork;
+      return sink && typeof sink === 'object' ? sink : null;
+    } catch (e) {
+      return null;
     }
   }
 
