@@ -689,11 +689,9 @@
       var sp = spans[e];
       var g = at.get(sp.r0);
       if (g === undefined) {
-        sp.g = groups.length;
         at.set(sp.r0, groups.length);
         groups.push({ car: car, r0: sp.r0, a: sp.a, b: sp.b, w: 1, e0: e });
       } else {
-        sp.g = g;
         groups[g].w++;
       }
     }
@@ -827,21 +825,17 @@
 
   // One coarse candidate's exact score: the sum of the events' exact unit
   // vectors in event order, formed as sessionScores forms it.
-  // `keep`, optional, takes each event's vector (vx, vy; NaN where it does
-  // not land) and the sum (x, y).
-  function candidateScore(rp, ev, spans, d0, m, keep) {
+  function candidateScore(rp, ev, spans, d0, m) {
     var L = rp.lapLength, x = 0, y = 0, k = 0, lastS = -1, cx = 0, cy = 0;
     for (var e = 0; e < ev.length; e++) {
       var sp = spans[e];
-      if (m < sp.a || m > sp.b) { if (keep) keep.vx[e] = NaN; continue; }
+      if (m < sp.a || m > sp.b) continue;
       var sv = ev[e].car.s[d0 + sp.r0 + 8 * m];
       if (sv !== lastS) { cx = Math.cos(lapAngle(sv, L)); cy = Math.sin(lapAngle(sv, L)); lastS = sv; }
-      if (keep) { keep.vx[e] = cx; keep.vy[e] = cy; }
       x += cx;
       y += cy;
       k++;
     }
-    if (keep) { keep.x = x; keep.y = y; }
     return Math.sqrt(x * x + y * y) / k;
   }
 
@@ -874,7 +868,7 @@
   var WITNESSES = 16;
   // The parts may cost this many terms per frame and lap event before the
   // search gives them up for the approximate sums.
-  var PART_BUDGET = 64;
+  var PART_BUDGET = 16;
   // The parts' unit vectors: a table of 2^PART_TABLE_BITS angles, turned
   // on by the rest of the angle d (below 2π / 4096) as by cos d = 1 - d²/2
   // and sin d = d, which lie within d³/6 (6e-10) of the true values; with
@@ -947,7 +941,7 @@
   // those a group reaches lie together.  Gives the terms it visited.
   function addLive(ps, order, from, to, n, out) {
     var groups = ps.groups, am = ps.am, ox = out.x, oy = out.y, ok = out.k;
-    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS), terms = 0;
+    var tab = ps.tab, toT = ps.toT, rest = ps.rest, terms = 0;
     for (var j = from; j < to; j++) {
       var gr = groups[order[j]];
       if (gr.a > gr.b) continue;
@@ -968,22 +962,28 @@
     return terms;
   }
 
+  // Group gr's vector at candidate m, by the same table, into v (x, y);
+  // false where the group does not land.
+  function groupVector(ps, gr, m, v) {
+    if (m < gr.a || m > gr.b) return false;
+    var u = gr.car.s[ps.d0 + gr.r0 + 8 * m] * ps.toT, i = u | 0, d = (u - i) * ps.rest, cd = 1 - d * d * 0.5;
+    var c = ps.tab[2 * i], sn = ps.tab[2 * i + 1];
+    v[0] = c * cd - sn * d;
+    v[1] = sn * cd + c * d;
+    return true;
+  }
+
   // The same sums at the candidates m of ms[0] to ms[nm - 1] (into out at
-  // their index in ms), by the same vectors.
+  // their index in ms).
   function addListed(ps, order, from, to, ms, nm, out) {
-    var groups = ps.groups, ox = out.x, oy = out.y, ok = out.k;
-    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS);
+    var v = ps.v;
     for (var j = from; j < to; j++) {
-      var gr = groups[order[j]];
-      var s = gr.car.s, base = ps.d0 + gr.r0, w = gr.w, a = gr.a, b = gr.b;
+      var gr = ps.groups[order[j]];
       for (var q = 0; q < nm; q++) {
-        var m = ms[q];
-        if (m < a || m > b) continue;
-        var u = s[base + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
-        var c = tab[2 * i], sn = tab[2 * i + 1];
-        ox[q] += w * (c * cd - sn * d);
-        oy[q] += w * (sn * cd + c * d);
-        ok[q] += w;
+        if (!groupVector(ps, gr, ms[q], v)) continue;
+        out.x[q] += gr.w * v[0];
+        out.y[q] += gr.w * v[1];
+        out.k[q] += gr.w;
       }
     }
     return (to - from) * nm;
@@ -1040,18 +1040,24 @@
     return ms.subarray(0, n);
   }
 
-  // The groups, outside the first `size` of the part order, whose events
-  // lie furthest from the direction of the sum in `keep`: at most
-  // wit.length of them, into wit; gives how many.
-  function witnesses(keep, spans, rank, size, wit) {
-    var len = Math.sqrt(keep.x * keep.x + keep.y * keep.y), ux = keep.x / len, uy = keep.y / len;
-    var vx = keep.vx, vy = keep.vy, W = wit.length, nw = 0, off = new Float64Array(W), t;
-    for (var e = 0; e < vx.length; e++) {
-      if (vx[e] !== vx[e] || rank[spans[e].g] < size) continue;
-      var d = 1 - (vx[e] * ux + vy[e] * uy), g = spans[e].g;
+  // The groups, outside the first `size` of the part order, that lie
+  // furthest from the direction of all the groups' sum at candidate m: at
+  // most wit.length of them, into wit; gives how many.
+  function witnesses(ps, rank, size, m, wit) {
+    var groups = ps.groups, G = groups.length, gx = ps.gx, gy = ps.gy, v = ps.v, x = 0, y = 0, g;
+    for (g = 0; g < G; g++) {
+      if (!groupVector(ps, groups[g], m, v)) { gx[g] = NaN; continue; }
+      gx[g] = v[0];
+      gy[g] = v[1];
+      x += groups[g].w * v[0];
+      y += groups[g].w * v[1];
+    }
+    var len = Math.sqrt(x * x + y * y), ux = x / len, uy = y / len;
+    var W = wit.length, nw = 0, off = new Float64Array(W), t;
+    for (g = 0; g < G; g++) {
+      if (gx[g] !== gx[g] || rank[g] < size) continue;
+      var d = 1 - (gx[g] * ux + gy[g] * uy);
       if (nw === W && d <= off[W - 1]) continue;
-      for (t = 0; t < nw && wit[t] !== g; t++);
-      if (t < nw) continue;
       for (t = nw < W ? nw++ : W - 1; t > 0 && off[t - 1] < d; t--) { off[t] = off[t - 1]; wit[t] = wit[t - 1]; }
       off[t] = d;
       wit[t] = g;
@@ -1075,7 +1081,11 @@
     for (var h = 0, q = 0; h < ranges.length; h++) {
       for (var m = ranges[h][0], p = ranges[h][2]; m <= ranges[h][1]; m++, p++, q++) { am[q] = m; ap[q] = p; }
     }
-    var ps = { groups: groups, order: partOrder(ev, groups), d0: d0, am: am, tab: partTable(), toT: (1 << PART_TABLE_BITS) / rp.lapLength };
+    var ps = {
+      groups: groups, order: partOrder(ev, groups), d0: d0, am: am,
+      tab: partTable(), toT: (1 << PART_TABLE_BITS) / rp.lapLength, rest: TWO_PI / (1 << PART_TABLE_BITS),
+      v: new Float64Array(2), gx: new Float64Array(G), gy: new Float64Array(G)
+    };
     var live = sums(n), sx = live.x, sy = live.y, sk = live.k;
     var scoredM = [], scoredS = [], floor = -Infinity;
     function scored(mm, sc) {
@@ -1129,30 +1139,19 @@
     // by its part and the witnesses of the last one scored exactly (a wrong
     // start that puts some cars off the spot does so at its neighbours
     // too), and scored exactly where that bound still reaches the best.
-    var rank = new Int32Array(G), keep = { vx: new Float64Array(E), vy: new Float64Array(E), x: 0, y: 0 };
+    var rank = new Int32Array(G), wit = new Int32Array(WITNESSES), nw = 0, one = new Int32Array(1), w1 = sums(1);
     for (t = 0; t < G; t++) rank[ps.order[t]] = t;
-    var wit = new Int32Array(WITNESSES), nw = 0;
-    var tab = ps.tab, toT = ps.toT, rest = TWO_PI / (1 << PART_TABLE_BITS);
     for (z = 0; z < n; z++) {
       if (nw) {
-        // The part's sums and the witnesses', by the parts' vectors.
-        var wx = sx[z], wy = sy[z], wk = sk[z];
-        for (t = 0, m = am[z]; t < nw; t++) {
-          var gr = groups[wit[t]];
-          if (m < gr.a || m > gr.b) continue;
-          var u = gr.car.s[d0 + gr.r0 + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
-          var c = tab[2 * i], sn = tab[2 * i + 1];
-          wx += gr.w * (c * cd - sn * d);
-          wy += gr.w * (sn * cd + c * d);
-          wk += gr.w;
-        }
-        work.steps += nw;
-        if (1 - (wk - Math.sqrt(wx * wx + wy * wy)) / counts[ap[z]] + margin < floor) continue;
+        // The part's sums and the witnesses'.
+        one[0] = am[z]; w1.x[0] = sx[z]; w1.y[0] = sy[z]; w1.k[0] = sk[z];
+        work.steps += addListed(ps, wit, 0, nw, one, 1, w1);
+        if (1 - (w1.k[0] - Math.sqrt(w1.x[0] * w1.x[0] + w1.y[0] * w1.y[0])) / counts[ap[z]] + margin < floor) continue;
       }
-      if (work.steps + 2 * E > cap) return null;
-      scored(am[z], candidateScore(rp, ev, spans, d0, am[z], keep));
-      nw = witnesses(keep, spans, rank, done, wit);
-      work.steps += 2 * E;
+      if (work.steps + E + G > cap) return null;
+      scored(am[z], candidateScore(rp, ev, spans, d0, am[z]));
+      nw = witnesses(ps, rank, done, am[z], wit);
+      work.steps += E + G;
     }
     var idx = scoredM.map(function (_, i) { return i; }).sort(function (i1, i2) { return scoredM[i1] - scoredM[i2]; });
     return { m: idx.map(function (i) { return scoredM[i]; }), score: idx.map(function (i) { return scoredS[i]; }) };

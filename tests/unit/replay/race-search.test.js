@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { loadReader, parseCounted } from './load.js';
 import { referenceSessionStart } from './reference.js';
 import { generateRace } from '../../fixtures/replay/race.js';
+import { lappingField } from '../../fixtures/replay/lapping.js';
 
 const R = loadReader();
 // A short track: laps of about 15 s.
@@ -77,4 +78,10 @@ test('parse takes the bytes and onProgress: anything more changes nothing', () =
       delete globalThis.NR2003ReplayWork;
     }
   }
+});
+
+test('fields that lap alike, drawn at random, give what the plain search gives', () => {
+  // Cars at one pace pass the line together at many offsets: scores lie
+  // close together, some exactly equal, and the earliest of the best counts.
+  for (let seed = 1; seed <= 80; seed++) agrees(R.parse(lappingField(seed)), 'field ' + seed);
 });
