@@ -855,7 +855,7 @@
   // best is scored, so the search finds what the plain one finds.
 
   // Groups in the first part, and how much larger each next part is.
-  var PART_FIRST = 32;
+  var PART_FIRST = 8;
   var PART_GROWTH = 4;
   // The candidates best by the first part are raced for a best score found
   // early, which drops the most: each round sums them over a part four
@@ -865,7 +865,7 @@
   var PROBES = 256;
   var PICKS = 2;
   // Groups that bound each of the last candidates besides its part.
-  var WITNESSES = 16;
+  var WITNESSES = 8;
   // The parts may cost this many terms per frame and lap event before the
   // search gives them up for the approximate sums.
   var PART_BUDGET = 16;
@@ -936,30 +936,45 @@
     return lo;
   }
 
-  // Sums of x, y and weight (out.x, out.y, out.k) of the groups order[from]
-  // to order[to - 1] at the live candidates 0 to n - 1: sorted, so that
-  // those a group reaches lie together.  Gives the terms it visited.
+  // Adds group gr's vector (times its weight) and its weight at each of
+  // the candidates ms[from] to ms[to - 1] that it reaches into out (x, y, k)
+  // at the same index; `sorted`: ms rises, so that those the group reaches
+  // end at the first past its last.  Gives the terms it visited.  The hot
+  // loops of the search are small functions called many times, which the
+  // script engine compiles early.
+  function addGroup(ps, gr, ms, from, to, sorted, out) {
+    var a = gr.a, b = gr.b, s = gr.car.s, base = ps.d0 + gr.r0, w = gr.w;
+    var ox = out.x, oy = out.y, ok = out.k, tab = ps.tab, toT = ps.toT, rest = ps.rest, q = from;
+    for (; q < to; q++) {
+      var m = ms[q];
+      if (m < a) continue;
+      if (m > b) { if (sorted) break; continue; }
+      // Distances lie below the lap length: u below the table's size.
+      var u = s[base + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
+      var c = tab[2 * i], sn = tab[2 * i + 1];
+      ox[q] += w * (c * cd - sn * d);
+      oy[q] += w * (sn * cd + c * d);
+      ok[q] += w;
+    }
+    return q - from + 1;
+  }
+
+  // The sums of the groups order[from] to order[to - 1] at the live
+  // candidates 0 to n - 1 (sorted), into out at their live index.
   function addLive(ps, order, from, to, n, out) {
-    var groups = ps.groups, am = ps.am, ox = out.x, oy = out.y, ok = out.k;
-    var tab = ps.tab, toT = ps.toT, rest = ps.rest, terms = 0;
+    var terms = 0;
     for (var j = from; j < to; j++) {
-      var gr = groups[order[j]];
-      if (gr.a > gr.b) continue;
-      var s = gr.car.s, base = ps.d0 + gr.r0, w = gr.w, b = gr.b;
-      var q0 = lowerBound(am, n, gr.a), q = q0;
-      for (; q < n; q++) {
-        var m = am[q];
-        if (m > b) break;
-        // Distances lie below the lap length: u below the table's size.
-        var u = s[base + 8 * m] * toT, i = u | 0, d = (u - i) * rest, cd = 1 - d * d * 0.5;
-        var c = tab[2 * i], sn = tab[2 * i + 1];
-        ox[q] += w * (c * cd - sn * d);
-        oy[q] += w * (sn * cd + c * d);
-        ok[q] += w;
-      }
-      terms += q - q0 + 1;
+      var gr = ps.groups[order[j]];
+      if (gr.a <= gr.b) terms += addGroup(ps, gr, ps.am, lowerBound(ps.am, n, gr.a), n, true, out);
     }
     return terms;
+  }
+
+  // The same sums at the candidates m of ms[0] to ms[nm - 1], into out at
+  // their index in ms.
+  function addListed(ps, order, from, to, ms, nm, out) {
+    for (var j = from; j < to; j++) addGroup(ps, ps.groups[order[j]], ms, 0, nm, false, out);
+    return (to - from) * nm;
   }
 
   // Group gr's vector at candidate m, by the same table, into v (x, y);
@@ -973,22 +988,6 @@
     return true;
   }
 
-  // The same sums at the candidates m of ms[0] to ms[nm - 1] (into out at
-  // their index in ms).
-  function addListed(ps, order, from, to, ms, nm, out) {
-    var v = ps.v;
-    for (var j = from; j < to; j++) {
-      var gr = ps.groups[order[j]];
-      for (var q = 0; q < nm; q++) {
-        if (!groupVector(ps, gr, ms[q], v)) continue;
-        out.x[q] += gr.w * v[0];
-        out.y[q] += gr.w * v[1];
-        out.k[q] += gr.w;
-      }
-    }
-    return (to - from) * nm;
-  }
-
   function sums(n) { return { x: new Float64Array(n), y: new Float64Array(n), k: new Float64Array(n) }; }
 
   // The live candidates whose part sums are longest (a longer sum where
@@ -996,7 +995,17 @@
   // lap event lands, and lands at one spot), at most `want` of them, in
   // candidate order.
   function bestByPart(live, n, want) {
-    var x = live.x, y = live.y, k = live.k, len = new Float64Array(n), z, out = [];
+    var x = live.x, y = live.y, k = live.k, z, out = [];
+    if (want === 1) {
+      var top = -1, topLen = -1;
+      for (z = 0; z < n; z++) {
+        var l = k[z] > 0 ? Math.sqrt(x[z] * x[z] + y[z] * y[z]) : -1;
+        if (l > topLen) { topLen = l; top = z; }
+      }
+      if (top >= 0) out.push(top);
+      return out;
+    }
+    var len = new Float64Array(n);
     for (z = 0; z < n; z++) len[z] = k[z] > 0 ? Math.sqrt(x[z] * x[z] + y[z] * y[z]) : -1;
     if (n <= want) {
       for (z = 0; z < n; z++) if (len[z] >= 0) out.push(z);
@@ -1065,6 +1074,32 @@
     return nw;
   }
 
+  // How far the sum of a candidate's part (x, y, weight k) and the
+  // witnesses wit[0] to wit[nw - 1] falls short of its weight.
+  function witnessDeficit(ps, wit, nw, m, x, y, k) {
+    var v = ps.v;
+    for (var t = 0; t < nw; t++) {
+      var gr = ps.groups[wit[t]];
+      if (!groupVector(ps, gr, m, v)) continue;
+      x += gr.w * v[0];
+      y += gr.w * v[1];
+      k += gr.w;
+    }
+    return k - Math.sqrt(x * x + y * y);
+  }
+
+  // Keeps the live candidates (0 to n - 1, not scored) whose bound reaches
+  // `floor`, in order; gives how many.
+  function keepLive(live, am, ap, n, counts, floor) {
+    var sx = live.x, sy = live.y, sk = live.k, kept = 0;
+    for (var z = 0; z < n; z++) {
+      if (sk[z] < 0 || 1 - (sk[z] - Math.sqrt(sx[z] * sx[z] + sy[z] * sy[z])) / counts[ap[z]] < floor) continue;
+      am[kept] = am[z]; ap[kept] = ap[z]; sx[kept] = sx[z]; sy[kept] = sy[z]; sk[kept] = sk[z];
+      kept++;
+    }
+    return kept;
+  }
+
   // Gives the scored candidates in candidate order ({ m, score }), among
   // them every one that may hold the best score, or null when the parts
   // stop paying (the scores lie far from 1, as where cars stand) and the
@@ -1112,17 +1147,8 @@
         work.steps += E;
         sk[picks[t]] = -1;
       }
-      // Keep the candidates whose bound reaches the best score found.
-      var kept = 0;
-      for (z = 0; z < n; z++) {
-        if (sk[z] < 0) continue;
-        var up = 1 - (sk[z] - Math.sqrt(sx[z] * sx[z] + sy[z] * sy[z])) / counts[ap[z]] + margin;
-        if (up < floor) continue;
-        am[kept] = am[z]; ap[kept] = ap[z]; sx[kept] = sx[z]; sy[kept] = sy[z]; sk[kept] = sk[z];
-        kept++;
-      }
       work.steps += n;
-      n = kept;
+      n = keepLive(live, am, ap, n, counts, floor - margin);
       // On to the last candidates once the next part would hold half the
       // events or more, or would cost more per candidate than their
       // witnesses and an exact score for one in fifty.
@@ -1139,14 +1165,12 @@
     // by its part and the witnesses of the last one scored exactly (a wrong
     // start that puts some cars off the spot does so at its neighbours
     // too), and scored exactly where that bound still reaches the best.
-    var rank = new Int32Array(G), wit = new Int32Array(WITNESSES), nw = 0, one = new Int32Array(1), w1 = sums(1);
+    var rank = new Int32Array(G), wit = new Int32Array(WITNESSES), nw = 0;
     for (t = 0; t < G; t++) rank[ps.order[t]] = t;
     for (z = 0; z < n; z++) {
       if (nw) {
-        // The part's sums and the witnesses'.
-        one[0] = am[z]; w1.x[0] = sx[z]; w1.y[0] = sy[z]; w1.k[0] = sk[z];
-        work.steps += addListed(ps, wit, 0, nw, one, 1, w1);
-        if (1 - (w1.k[0] - Math.sqrt(w1.x[0] * w1.x[0] + w1.y[0] * w1.y[0])) / counts[ap[z]] + margin < floor) continue;
+        work.steps += nw;
+        if (1 - witnessDeficit(ps, wit, nw, am[z], sx[z], sy[z], sk[z]) / counts[ap[z]] < floor - margin) continue;
       }
       if (work.steps + E + G > cap) return null;
       scored(am[z], candidateScore(rp, ev, spans, d0, am[z]));
