@@ -844,15 +844,16 @@
   // For any part S of the events that land at a candidate, k of them in
   // all, |sum over all| <= |sum over S| + (k - k_S): the candidate's score
   // is at most 1 - (k_S - |sum over S|) / k.  In a race the best scores lie
-  // close to 1, and a few dozen events already bound almost every other
-  // candidate far below them.  So the candidates are bounded by a part of
+  // close to 1, and a few events already bound almost every other
+  // candidate far below them.  So all candidates are bounded by a part of
   // the groups, a few of the best by that part are scored exactly, and the
   // candidates whose bound falls short of the best score found are dropped;
-  // the rest are bounded again by four times as many groups, and so on.
-  // The last few are bounded besides by the groups that lay furthest off at
-  // the candidate scored exactly before them, and scored exactly where that
-  // bound still reaches the best score.  Every candidate that may hold the
-  // best is scored, so the search finds what the plain one finds.
+  // the rest are bounded again by four times as many groups.  Those left
+  // are taken one by one: bounded besides by the groups that lay furthest
+  // off at the one before, then by parts of their own, four times larger
+  // each, and scored exactly where even a part of half the events leaves
+  // their bound at the best score.  Every candidate that may hold the best
+  // is scored, so the search finds what the plain one finds.
 
   // Groups in the first part, and how much larger each next part is.
   var PART_FIRST = 8;
@@ -864,8 +865,14 @@
   // the best score.
   var PROBES = 256;
   var PICKS = 2;
-  // Groups that bound each of the last candidates besides its part.
+  // Groups that bound each of the candidates taken one by one besides
+  // its part.
   var WITNESSES = 8;
+  // The parts are summed for all live candidates at once while the next
+  // adds at most this many groups; beyond, the candidates are taken one by
+  // one (neighbours that lie off the same way are dropped by the same few
+  // groups, where a larger part for all would sum many).
+  var BULK_PART = 24;
   // The parts may cost this many terms per frame and lap event before the
   // search gives them up for the approximate sums.
   var PART_BUDGET = 16;
@@ -902,6 +909,7 @@
   // laps whose time is unlike the car's others (the start, a caution, a
   // stop, the last lap) tell it from the right one.  An event stands out by
   // how far its own lap and the next one lie from the car's median lap time.
+  var ODD_CAP = (1 << 20) - 1;
   function partOrder(ev, groups) {
     var G = groups.length, spread = spreadOrder(G), odd = new Float64Array(ev.length), e, j;
     for (e = 0; e < ev.length;) {
@@ -912,9 +920,13 @@
         odd[e] = Math.max(Math.abs(laps[j - 1] - med), j + 1 < lt.length ? Math.abs(laps[j] - med) : Infinity);
       }
     }
-    var byOdd = [];
-    for (var g = 0; g < G; g++) byOdd.push(g);
-    byOdd.sort(function (g1, g2) { return odd[groups[g2].e0] - odd[groups[g1].e0] || g1 - g2; });
+    // Most odd first, of equal ones the first group: keys of the oddness
+    // (whole ms, at most about 17 minutes told apart) above the group's
+    // index, sorted as numbers.
+    var keys = new Float64Array(G), byOdd = new Int32Array(G), g;
+    for (g = 0; g < G; g++) keys[g] = (ODD_CAP - Math.min(ODD_CAP, Math.round(odd[groups[g].e0]))) * 4294967296 + g;
+    keys.sort();
+    for (g = 0; g < G; g++) byOdd[g] = keys[g] % 4294967296;
     var order = new Int32Array(G), taken = new Uint8Array(G), a = 0, b = 0;
     for (j = 0; j < G; j++) {
       var from = j & 1 ? byOdd : spread, at = j & 1 ? b : a;
@@ -1049,23 +1061,16 @@
     return ms.subarray(0, n);
   }
 
-  // The groups, outside the first `size` of the part order, that lie
-  // furthest from the direction of all the groups' sum at candidate m: at
-  // most wit.length of them, into wit; gives how many.
-  function witnesses(ps, rank, size, m, wit) {
-    var groups = ps.groups, G = groups.length, gx = ps.gx, gy = ps.gy, v = ps.v, x = 0, y = 0, g;
-    for (g = 0; g < G; g++) {
-      if (!groupVector(ps, groups[g], m, v)) { gx[g] = NaN; continue; }
-      gx[g] = v[0];
-      gy[g] = v[1];
-      x += groups[g].w * v[0];
-      y += groups[g].w * v[1];
-    }
-    var len = Math.sqrt(x * x + y * y), ux = x / len, uy = y / len;
-    var W = wit.length, nw = 0, off = new Float64Array(W), t;
-    for (g = 0; g < G; g++) {
-      if (gx[g] !== gx[g] || rank[g] < size) continue;
-      var d = 1 - (gx[g] * ux + gy[g] * uy);
+  // The groups order[from] to order[to - 1] that lie furthest at candidate
+  // m from the direction (x, y): at most wit.length of them, into wit;
+  // gives how many.
+  function witnesses(ps, from, to, m, x, y, wit) {
+    var len = Math.sqrt(x * x + y * y), ux = x / len, uy = y / len, v = ps.v;
+    var W = wit.length, nw = 0, off = ps.off, t;
+    for (var j = from; j < to; j++) {
+      var g = ps.order[j];
+      if (!groupVector(ps, ps.groups[g], m, v)) continue;
+      var d = 1 - (v[0] * ux + v[1] * uy);
       if (nw === W && d <= off[W - 1]) continue;
       for (t = nw < W ? nw++ : W - 1; t > 0 && off[t - 1] < d; t--) { off[t] = off[t - 1]; wit[t] = wit[t - 1]; }
       off[t] = d;
@@ -1119,7 +1124,7 @@
     var ps = {
       groups: groups, order: partOrder(ev, groups), d0: d0, am: am,
       tab: partTable(), toT: (1 << PART_TABLE_BITS) / rp.lapLength, rest: TWO_PI / (1 << PART_TABLE_BITS),
-      v: new Float64Array(2), gx: new Float64Array(G), gy: new Float64Array(G)
+      v: new Float64Array(2), off: new Float64Array(WITNESSES)
     };
     var live = sums(n), sx = live.x, sy = live.y, sk = live.k;
     var scoredM = [], scoredS = [], floor = -Infinity;
@@ -1149,11 +1154,11 @@
       }
       work.steps += n;
       n = keepLive(live, am, ap, n, counts, floor - margin);
-      // On to the last candidates once the next part would hold half the
-      // events or more, or would cost more per candidate than their
-      // witnesses and an exact score for one in fifty.
+      // On to the last candidates one by one once the next part would
+      // hold half the events or more, or cost more per candidate than
+      // BULK_PART groups.
       next = Math.min(G, size * PART_GROWTH);
-      if (n <= PICKS || 2 * next >= E || next - size > WITNESSES + 2 * E / 50) break;
+      if (n <= PICKS || 2 * next >= E || next - size > BULK_PART) break;
       // Not worth going on when the part that can drop the candidates far
       // from the best would pass the budget: their bounds fall by about the
       // part's weight, and the best score lets them fall by 1 - best of
@@ -1161,21 +1166,38 @@
       var needed = Math.min(G, Math.max(next, 3 * (1 - floor) * G));
       if (work.steps + n * (needed - size) > cap) return null;
     }
-    // The last live candidates, in candidate order: each is bounded first
-    // by its part and the witnesses of the last one scored exactly (a wrong
-    // start that puts some cars off the spot does so at its neighbours
-    // too), and scored exactly where that bound still reaches the best.
-    var rank = new Int32Array(G), wit = new Int32Array(WITNESSES), nw = 0;
-    for (t = 0; t < G; t++) rank[ps.order[t]] = t;
+    // The last live candidates, in candidate order.  Each is bounded first
+    // by its part and the witnesses found at the one before (a wrong start
+    // that puts some cars off the spot does so at its neighbours too); where
+    // that bound reaches the best score, by parts of its own, each four
+    // times larger, the deepest giving the witnesses for the next ones; and
+    // where even the part of half the events reaches it, it is scored
+    // exactly.
+    var wit = new Int32Array(WITNESSES), nw = 0, one = sums(1), ms1 = new Int32Array(1);
     for (z = 0; z < n; z++) {
+      var mz = am[z], count = counts[ap[z]];
       if (nw) {
         work.steps += nw;
-        if (1 - witnessDeficit(ps, wit, nw, am[z], sx[z], sy[z], sk[z]) / counts[ap[z]] < floor - margin) continue;
+        if (1 - witnessDeficit(ps, wit, nw, mz, sx[z], sy[z], sk[z]) / count < floor - margin) continue;
       }
-      if (work.steps + E + G > cap) return null;
-      scored(am[z], candidateScore(rp, ev, spans, d0, am[z]));
-      nw = witnesses(ps, rank, done, am[z], wit);
-      work.steps += E + G;
+      // Its own parts (below twice the events), its witnesses and its
+      // exact score.
+      if (work.steps + 3 * E + G > cap) return null;
+      one.x[0] = sx[z]; one.y[0] = sy[z]; one.k[0] = sk[z]; ms1[0] = mz;
+      var deep = done, dropped = false;
+      while (!dropped && 2 * deep < E && deep < G) {
+        var to = Math.min(G, Math.max(PART_FIRST, deep * PART_GROWTH));
+        work.steps += addListed(ps, ps.order, deep, to, ms1, 1, one);
+        deep = to;
+        dropped = 1 - (one.k[0] - Math.sqrt(one.x[0] * one.x[0] + one.y[0] * one.y[0])) / count < floor - margin;
+      }
+      // With no deeper part, the witnesses come from all the groups left.
+      var upTo = deep > done ? deep : G;
+      nw = witnesses(ps, done, upTo, mz, one.x[0], one.y[0], wit);
+      work.steps += upTo - done;
+      if (dropped) continue;
+      scored(mz, candidateScore(rp, ev, spans, d0, mz));
+      work.steps += E;
     }
     var idx = scoredM.map(function (_, i) { return i; }).sort(function (i1, i2) { return scoredM[i1] - scoredM[i2]; });
     return { m: idx.map(function (i) { return scoredM[i]; }), score: idx.map(function (i) { return scoredS[i]; }) };
