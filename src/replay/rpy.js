@@ -1045,9 +1045,10 @@
       var idx = [];
       for (var i = 0; i < n; i++) idx.push(i);
       idx.sort(function (i1, i2) { return len(i2) - len(i1) || ms[i1] - ms[i2]; });
-      var nx = idx.map(function (i) { return pr.x[i]; }), ny = idx.map(function (i) { return pr.y[i]; });
-      var nk = idx.map(function (i) { return pr.k[i]; }), nm = idx.map(function (i) { return ms[i]; });
-      for (i = 0; i < n; i++) { pr.x[i] = nx[i]; pr.y[i] = ny[i]; pr.k[i] = nk[i]; ms[i] = nm[i]; }
+      [pr.x, pr.y, pr.k, ms].forEach(function (arr) {
+        var was = arr.slice(0, n);
+        for (var j = 0; j < n; j++) arr[j] = was[idx[j]];
+      });
       work.steps += n;
     }
     rank();

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadReader, parseCounted } from './load.js';
-import { referenceSessionStart } from './reference.js';
+import { agreesWithPlain as agrees, lapEventCount } from './reference.js';
 import { generateRace } from '../../fixtures/replay/race.js';
 import { lappingField } from '../../fixtures/replay/lapping.js';
 
@@ -17,14 +17,8 @@ const PER_ITEM = 16;
 
 function searched(opts) {
   const { rp, work } = parseCounted(R, generateRace({ truthFrames: false, ...opts }).bytes);
-  const events = rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
+  const events = lapEventCount(rp);
   return { rp, work, size: rp.frames + events };
-}
-
-function agrees(rp, what) {
-  const ref = referenceSessionStart({ ...rp, sessionStart: 0 });
-  assert.equal(rp.sessionStart, ref.start, what);
-  assert.equal(rp.sessionFit, ref.fit, what);
 }
 
 test('on a short-track race, work follows frames plus lap events at 20 and 40 minutes', () => {

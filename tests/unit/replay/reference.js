@@ -1,3 +1,5 @@
+import assert from 'node:assert/strict';
+
 // The session-start search written out candidate by candidate, as slow as it
 // is plain; the reader must find the same counter value and score.
 export function referenceSessionStart(rp) {
@@ -22,4 +24,16 @@ export function referenceSessionStart(rp) {
   for (let cs = lo; cs <= hi; cs += 8) { const s = score(cs); if (s > best) { best = s; bestCs = cs; } }
   for (let cs = bestCs - 8; cs <= bestCs + 8; cs++) { const s = score(cs); if (s > best) { best = s; bestCs = cs; } }
   return { start: best > 0.95 ? bestCs : 0, fit: best };
+}
+
+// The lap events the search places: every lap time of every car but its first.
+export function lapEventCount(rp) {
+  return rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
+}
+
+// The reader's session start and fit must be the plain search's, to the bit.
+export function agreesWithPlain(rp, what) {
+  const ref = referenceSessionStart({ ...rp, sessionStart: 0 });
+  assert.equal(rp.sessionStart, ref.start, what);
+  assert.equal(rp.sessionFit, ref.fit, what);
 }

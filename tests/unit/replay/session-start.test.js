@@ -4,22 +4,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadReader, parseCounted } from './load.js';
-import { referenceSessionStart } from './reference.js';
+import { agreesWithPlain as agrees, lapEventCount } from './reference.js';
 import { piledUp, onePerFrame, shortLoop } from '../../fixtures/replay/standing.js';
 
 const R = loadReader();
 
 function searched(bytes) {
   const { rp, work } = parseCounted(R, bytes);
-  const events = rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
+  const events = lapEventCount(rp);
   return { rp, work, size: rp.frames + events };
 }
-
-const agrees = (rp) => {
-  const ref = referenceSessionStart({ ...rp, sessionStart: 0 });
-  assert.equal(rp.sessionStart, ref.start);
-  assert.equal(rp.sessionFit, ref.fit);
-};
 
 test('work grows with the size of the replay when every candidate scores alike', () => {
   // The second size doubles frames and lap events; lap events times frames

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadReader, parseCounted } from './load.js';
-import { referenceSessionStart } from './reference.js';
+import { agreesWithPlain as agrees, lapEventCount } from './reference.js';
 import { standingField, nowAndThen, evenTimes, sparseReplay, randomField } from '../../fixtures/replay/sparse.js';
 import { steadyLoop } from '../../fixtures/replay/standing.js';
 import { rng } from '../../fixtures/replay/pack.js';
@@ -15,15 +15,9 @@ const R = loadReader();
 
 function searched({ bytes, states }) {
   const { rp, work } = parseCounted(R, bytes);
-  const events = rp.cars.reduce((a, c) => a + Math.max(0, c.lapTimes.length - 1), 0);
+  const events = lapEventCount(rp);
   return { rp, work, size: rp.frames + states + events };
 }
-
-const agrees = (rp, what) => {
-  const ref = referenceSessionStart({ ...rp, sessionStart: 0 });
-  assert.equal(rp.sessionStart, ref.start, what);
-  assert.equal(rp.sessionFit, ref.fit, what);
-};
 
 // k = 1, 2: the second doubles frames and lap events.  `linear`: the work
 // of the shape grows as its data; the others may cost more per event while
